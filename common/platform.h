@@ -1,0 +1,75 @@
+// The narrow seam between the portable core and the operating system.
+//
+// The core never includes <windows.h>. Where it needs the system (registry, window messages,
+// message boxes, special folders, files) it calls these functions. platform_win32.cpp implements
+// them with the real API; platform_native.cpp with an in-memory registry and recorded messages,
+// so the core can be unit-tested on Linux (see platform_native.h for the test controls).
+//
+// Every function can be called from any thread. None of the registry and message functions
+// allocates on the heap once the native fakes have been set up, so the audio path may use them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Registry roots, numbered as the settings store's root selectors.
+enum PlatformRoot : int {
+  kRootClassesRoot = 1,
+  kRootLocalMachine = 2,
+  kRootUsers = 3,
+  kRootCurrentUser = 4,
+};
+
+using PlatformKey = void*;
+
+// Opens an existing key for reading its values. Returns 0 and fills *key on success.
+int platformRegOpenForQuery(int root, const wchar_t* path, PlatformKey* key);
+// Opens a key for writing, creating it and every missing parent. Returns 0 on success.
+int platformRegCreate(int root, const wchar_t* path, PlatformKey* key);
+// Reads the key's default value into buffer (bufferBytes counted in UTF-16 bytes, as the registry
+// does). Returns 0 on success with *storedBytes set to the bytes the value holds; fails (1) when
+// the value does not exist or does not fit into bufferBytes. The buffer is not terminated here.
+int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferBytes, uint32_t* storedBytes);
+// Sets the key's default value to text as REG_SZ, terminator included.
+int platformRegSetDefault(PlatformKey key, const wchar_t* text);
+int platformRegClose(PlatformKey key);
+
+// Window messages. Windows are opaque handles; null means none.
+uint32_t platformRegisterWindowMessage(const wchar_t* name);
+void* platformFindWindow(const wchar_t* className, const wchar_t* title);
+int platformPostMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Message box styles (the Win32 values).
+enum : uint32_t {
+  kMbOk = 0x0,
+  kMbIconError = 0x10,
+  kMbIconInformation = 0x40,
+  kMbTaskModal = 0x2000,
+};
+// The one function through which every message box of the product is shown. caption may be null
+// (the system's default caption). Returns the id of the button pressed.
+//
+// NOTE: when the environment variable RYN_MSGBOX_LOG names a file, the box is not shown: the
+// caption and text are appended to that file as one UTF-8 line "caption|text" (line feeds in the
+// text written as "\n") and IDOK is returned. Tests and scripted runs observe boxes that way
+// instead of blocking on a modal window.
+int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style);
+
+// Shell special folders (the CSIDL numbers).
+enum : int {
+  kFolderPersonal = 0x05,
+  kFolderLocalAppData = 0x1c,
+  kFolderCommonAppData = 0x23,
+};
+// Writes the folder's path (no trailing backslash) into path, which holds pathUnits units.
+// With create set the folder is created when missing. Returns 0 on success.
+int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits);
+
+// Files: fopen and mkdir with wide paths. The path separator is the backslash on both builds;
+// the native build maps it to '/'.
+FILE* platformOpenFile(const wchar_t* path, const wchar_t* mode);
+// Creates one folder (its parent must exist). Returns 0 when created, 1 otherwise
+// (also when it exists already).
+int platformCreateFolder(const wchar_t* path);
+bool platformFolderExists(const wchar_t* path);
+bool platformPathExists(const wchar_t* path);

@@ -1,0 +1,137 @@
+// Win32 implementation of the platform seam: the real registry, window messages, message boxes,
+// shell folders and files.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/platform.h"
+#include "common/text_utils.h"
+
+namespace {
+
+HKEY rootKey(int root) {
+  switch (root) {
+    case kRootClassesRoot: return HKEY_CLASSES_ROOT;
+    case kRootLocalMachine: return HKEY_LOCAL_MACHINE;
+    case kRootUsers: return HKEY_USERS;
+    case kRootCurrentUser: return HKEY_CURRENT_USER;
+    default: return nullptr;
+  }
+}
+
+// Appends one line "caption|text" to the file named by RYN_MSGBOX_LOG, if that variable is set.
+bool logMessageBox(const wchar_t* text, const wchar_t* caption) {
+  wchar_t logPath[1024];
+  DWORD n = GetEnvironmentVariableW(L"RYN_MSGBOX_LOG", logPath, 1024);
+  if (n == 0 || n >= 1024) return false;
+  FILE* f = _wfopen(logPath, L"ab");
+  if (!f) return true;  // asked not to show boxes: never fall back to a blocking one
+  static char line[8192];
+  char* p = line;
+  auto append = [&](const wchar_t* w) {
+    for (; w && *w && p < line + sizeof line - 8; ++w) {
+      if (*w == L'\n') {
+        *p++ = '\\';
+        *p++ = 'n';
+        continue;
+      }
+      char utf8[8];
+      wchar_t one[2] = {*w, 0};
+      if (textWideToUtf8(one, utf8, sizeof utf8) == 0)
+        for (char* u = utf8; *u; ++u) *p++ = *u;
+    }
+  };
+  append(caption ? caption : L"(default)");
+  *p++ = '|';
+  append(text);
+  *p++ = '\n';
+  fwrite(line, 1, static_cast<size_t>(p - line), f);
+  fclose(f);
+  return true;
+}
+
+}  // namespace
+
+int platformRegOpenForQuery(int root, const wchar_t* path, PlatformKey* key) {
+  HKEY base = rootKey(root);
+  if (!base || !path) return 1;
+  HKEY k;
+  if (RegOpenKeyExW(base, path, 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return 1;
+  *key = k;
+  return 0;
+}
+
+int platformRegCreate(int root, const wchar_t* path, PlatformKey* key) {
+  HKEY base = rootKey(root);
+  if (!base || !path) return 1;
+  HKEY k;
+  if (RegCreateKeyExW(base, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS) return 1;
+  *key = k;
+  return 0;
+}
+
+int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferBytes, uint32_t* storedBytes) {
+  DWORD size = bufferBytes;
+  if (RegQueryValueExW(static_cast<HKEY>(key), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+      ERROR_SUCCESS)
+    return 1;
+  *storedBytes = size;
+  return 0;
+}
+
+int platformRegSetDefault(PlatformKey key, const wchar_t* text) {
+  DWORD bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+  return RegSetValueExW(static_cast<HKEY>(key), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) ==
+                 ERROR_SUCCESS
+             ? 0
+             : 1;
+}
+
+int platformRegClose(PlatformKey key) { return RegCloseKey(static_cast<HKEY>(key)) == ERROR_SUCCESS ? 0 : 1; }
+
+uint32_t platformRegisterWindowMessage(const wchar_t* name) { return RegisterWindowMessageW(name); }
+
+void* platformFindWindow(const wchar_t* className, const wchar_t* title) { return FindWindowW(className, title); }
+
+int platformPostMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return PostMessageW(static_cast<HWND>(window), message, wParam, lParam) ? 0 : 1;
+}
+
+int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) {
+  if (logMessageBox(text, caption)) return IDOK;
+  return MessageBoxW(nullptr, text, caption, style);
+}
+
+int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits) {
+  wchar_t buffer[MAX_PATH];
+  int csidl = folder | (create ? CSIDL_FLAG_CREATE : 0);
+  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) return 1;
+  if (wcslen(buffer) + 1 > pathUnits) return 1;
+  wcscpy(path, buffer);
+  return 0;
+}
+
+FILE* platformOpenFile(const wchar_t* path, const wchar_t* mode) { return _wfopen(path, mode); }
+
+int platformCreateFolder(const wchar_t* path) { return CreateDirectoryW(path, nullptr) ? 0 : 1; }
+
+bool platformFolderExists(const wchar_t* path) {
+  DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool platformPathExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+// ---- ANSI code page: the system's ----
+
+int textAnsiToWide(const char* in, wchar_t* out, size_t outUnits) {
+  int n = MultiByteToWideChar(CP_ACP, 0, in, -1, out, static_cast<int>(outUnits));
+  return n > 0 ? 0 : 1;
+}
+
+int textWideToAnsi(const wchar_t* in, char* out, size_t outBytes) {
+  int n = WideCharToMultiByte(CP_ACP, 0, in, -1, out, static_cast<int>(outBytes), "?", nullptr);
+  return n > 0 ? 0 : 1;
+}

@@ -1,0 +1,212 @@
+// The settings store on the platform seam's registry and files.
+#include "common/settings_store.h"
+
+#include <climits>
+#include <cstdio>
+#include <cwchar>
+
+#include "common/text_utils.h"
+
+int regWriteValue(int root, const wchar_t* path, const wchar_t* text) {
+  if (!path || !text || root < kRootClassesRoot || root > kRootCurrentUser) return 1;
+  PlatformKey key;
+  if (platformRegCreate(root, path, &key) != 0) return 1;
+  int status = platformRegSetDefault(key, text);
+  if (platformRegClose(key) != 0) status = 1;
+  return status;
+}
+
+int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, uint32_t bufferBytes) {
+  if (exists) *exists = 0;
+  if (!path || !exists || !buffer || root < kRootClassesRoot || root > kRootCurrentUser) return 1;
+  PlatformKey key;
+  if (platformRegOpenForQuery(root, path, &key) != 0) return 0;
+  uint32_t stored = 0;
+  int status = platformRegQueryDefault(key, buffer, bufferBytes, &stored);
+  if (platformRegClose(key) != 0) status = 1;
+  if (status != 0) return 1;
+  // Terminate the text. A well-formed value carries its terminator; one stored without it is
+  // accepted when the terminator still fits, and fails like an over-long value otherwise.
+  uint32_t units = stored / 2;
+  if (units == 0 || buffer[units - 1] != 0) {
+    if ((units + 1) * 2 > bufferBytes) return 1;
+    buffer[units] = 0;
+  }
+  *exists = 1;
+  return 0;
+}
+
+int regIsNumber(const wchar_t* text, int* isNumber) {
+  if (!text || !isNumber) return 1;
+  *isNumber = 0;
+  if (text[0] == 0) return 0;
+  for (size_t i = 0; text[i]; ++i) {
+    bool digit = text[i] >= L'0' && text[i] <= L'9';
+    if (!digit && !(i == 0 && text[i] == L'-')) return 0;
+  }
+  *isNumber = 1;
+  return 0;
+}
+
+long regNumberValue(const wchar_t* text) {
+  bool negative = text[0] == L'-';
+  long long value = 0;
+  for (const wchar_t* p = text + (negative ? 1 : 0); *p; ++p) {
+    value = value * 10 + (*p - L'0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  return static_cast<long>(value);
+}
+
+int regReadKey(const wchar_t* folder, int* exists, wchar_t* buffer) {
+  if (!folder || !exists || !buffer) return 1;
+  buffer[0] = 0;
+  *exists = 0;
+  wchar_t base[kPathUnits];
+  if (textCopy(base, kPathUnits, folder) != 0) return 1;
+  textCutTrailingBackslash(base);
+  wchar_t path[kPathUnits];
+  if (std::swprintf(path, kPathUnits, L"%ls\\Default.txt", base) < 0) return 1;
+  FILE* f = platformOpenFile(path, L"r");
+  if (!f) return 0;
+  char line[kPathUnits];
+  if (std::fgets(line, sizeof line, f)) {
+    // The file holds one byte per character.
+    if (textAnsiToWide(line, buffer, kPathUnits) == 0) {
+      textCutTrailingLineEnds(buffer);
+      *exists = 1;
+    }
+  }
+  std::fclose(f);
+  return 0;
+}
+
+int regWriteKey(const wchar_t* base, const wchar_t* name, const wchar_t* text) {
+  if (!base || !name || !text) return 1;
+  wchar_t folder[kPathUnits];
+  if (textCopy(folder, kPathUnits, base) != 0) return 1;
+  textCutTrailingBackslash(folder);
+  size_t n = std::wcslen(folder);
+  if (std::swprintf(folder + n, kPathUnits - n, L"\\%ls", name) < 0) return 1;
+  // Create every missing folder along the path (the first component is the drive or root).
+  for (size_t i = 1; folder[i]; ++i) {
+    if (folder[i] != L'\\') continue;
+    folder[i] = 0;
+    if (!platformFolderExists(folder)) platformCreateFolder(folder);
+    folder[i] = L'\\';
+  }
+  if (!platformFolderExists(folder) && platformCreateFolder(folder) != 0) return 1;
+  wchar_t path[kPathUnits];
+  if (std::swprintf(path, kPathUnits, L"%ls\\Default.txt", folder) < 0) return 1;
+  FILE* f = platformOpenFile(path, L"w");
+  if (!f) return 1;
+  char bytes[kPathUnits];
+  int status = textWideToAnsi(text, bytes, sizeof bytes);
+  if (status == 0 && std::fputs(bytes, f) < 0) status = 1;
+  if (std::fclose(f) != 0) status = 1;
+  return status;
+}
+
+int regBuildUserPath(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, wchar_t* out) {
+  if (!scope.product || !name || !out) return 1;
+  int n = section ? std::swprintf(out, kPathUnits, L"%ls\\%ls\\%d\\%d\\%ls\\%ls", L"SOFTWARE", scope.product,
+                                  scope.majorVersion, scope.vendorCode, section, name)
+                  : std::swprintf(out, kPathUnits, L"%ls\\%ls\\%d\\%d\\%ls", L"SOFTWARE", scope.product,
+                                  scope.majorVersion, scope.vendorCode, name);
+  return n < 0 ? 1 : 0;
+}
+
+int regReadUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
+                      wchar_t* buffer) {
+  wchar_t path[kPathUnits];
+  if (regBuildUserPath(scope, section, name, path) != 0) return 1;
+  wchar_t text[kRegBufferUnits];
+  if (regReadValue(kRootCurrentUser, path, exists, text, kRegBufferBytes) != 0) return 1;
+  if (*exists) std::wmemcpy(buffer, text, std::wcslen(text) + 1);
+  return 0;
+}
+
+int regReadUserIntExists(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
+                         long* value) {
+  wchar_t text[kRegBufferUnits];
+  if (regReadUserString(scope, section, name, exists, text) != 0) return 1;
+  if (!*exists) return 0;
+  int isNumber = 0;
+  regIsNumber(text, &isNumber);
+  if (!isNumber) {
+    *exists = 0;
+    return 0;
+  }
+  *value = regNumberValue(text);
+  return 0;
+}
+
+int regReadUserInt(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, long defaultValue,
+                   long* value) {
+  int exists = 0;
+  long stored = 0;
+  if (regReadUserIntExists(scope, section, name, &exists, &stored) != 0) return 1;
+  *value = exists ? stored : defaultValue;
+  return 0;
+}
+
+int regReadUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double defaultValue,
+                    double* value) {
+  int exists = 0;
+  wchar_t text[kRegBufferUnits];
+  if (regReadUserString(scope, section, name, &exists, text) != 0) return 1;
+  *value = defaultValue;
+  if (!exists) return 0;
+  // Parse "[-]digits[.digits]" by hand so the process locale never changes the meaning.
+  const wchar_t* p = text;
+  bool negative = *p == L'-';
+  if (negative) ++p;
+  double result = 0.0, scale = 1.0;
+  bool any = false, point = false;
+  for (; *p; ++p) {
+    if (*p == L'.' && !point) {
+      point = true;
+      continue;
+    }
+    if (*p < L'0' || *p > L'9') return 0;
+    any = true;
+    if (point) {
+      scale *= 0.1;
+      result += (*p - L'0') * scale;
+    } else {
+      result = result * 10.0 + (*p - L'0');
+    }
+  }
+  if (any) *value = negative ? -result : result;
+  return 0;
+}
+
+int regWriteUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, const wchar_t* text) {
+  wchar_t path[kPathUnits];
+  if (regBuildUserPath(scope, section, name, path) != 0) return 1;
+  return regWriteValue(kRootCurrentUser, path, text);
+}
+
+int regWriteUserInt(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int value) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%d", value);
+  return regWriteUserString(scope, section, name, text);
+}
+
+int regWriteUserLong(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, long value) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%ld", value);
+  return regWriteUserString(scope, section, name, text);
+}
+
+int regWriteUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double value) {
+  // "%.2f" with a point whatever the process locale is.
+  long long hundredths = static_cast<long long>(value * 100.0 + (value < 0 ? -0.5 : 0.5));
+  bool negative = hundredths < 0;
+  if (negative) hundredths = -hundredths;
+  wchar_t text[48];
+  std::swprintf(text, 48, L"%ls%lld.%02lld", negative ? L"-" : L"", hundredths / 100, hundredths % 100);
+  return regWriteUserString(scope, section, name, text);
+}

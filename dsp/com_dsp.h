@@ -1,0 +1,86 @@
+// The software DSP engine: a small signal processor with a 16384-word data memory addressed by
+// word number, a separately allocated large memory for delay lines, and one processing function
+// selected by name from a fixed function table (init routine + per-block process routine).
+//
+// Threads: comSelectFunction, comSftwrInit and comProcessWaveBuffer run on the playback thread,
+// never concurrently for one handle. The typed setters may run on the main thread at any time;
+// each data word is a std::atomic<uint32_t> accessed with relaxed ordering, so every store and
+// load of a word is whole. The process routines allocate nothing and take no lock.
+//
+// Every operation returns 0 on success and 1 on failure; an absent object gives 1.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CSlout;
+
+constexpr int kComDataWords = 16384;
+constexpr int kComCoefficientWords = 4096;
+constexpr int kComFunctionCount = 144;
+
+// Initialisation flag bits passed to the init routines.
+enum : int {
+  kComInitLayoutMemory = 1,    // the large memory was (re)allocated: lay it out and clear it
+  kComInitDefaults = 2,        // write default parameters and clear filter states
+  kComInitDeriveDelays = 4,    // recompute derived delay lengths without clearing memory
+  kComInitClearState = 8,      // clear filter states and delay memory, parameters unchanged
+};
+
+// Sample formats of comProcessWaveBuffer and the process routines.
+enum : int {
+  kComFormatFloat = 1,
+  kComFormatInt16 = 2,
+};
+
+using ComWord = std::atomic<uint32_t>;
+
+using ComInitRoutine = int (*)(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags,
+                               float sampleRate);
+using ComProcessRoutine = int (*)(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients,
+                                  int format);
+
+struct ComSftwrEngine {
+  ComWord coefficients[kComCoefficientWords];
+  ComWord data[kComDataWords];
+  int32_t requiredLargeWords;
+  int32_t allocatedLargeWords;
+  float* large;  // owned
+  int32_t functionIndex;
+  int16_t wordLength;
+  ComInitRoutine initTable[kComFunctionCount];
+  ComProcessRoutine processTable[kComFunctionCount];
+};
+
+struct ComDspHandle {
+  CSlout* logger;  // not owned
+  char textBuffer[256];
+  int softwareDspOn;
+  ComSftwrEngine* engine;  // owned
+};
+
+// Handle lifecycle.
+int comCreateDspHandle(CSlout* logger, int softwareDspOn, ComDspHandle** slot);
+int comDestroyDspHandle(ComDspHandle** slot);  // frees the large memory, the engine, the handle; nulls the slot
+
+// Engine operations.
+int comSftwrSetFunctionIndex(ComSftwrEngine* engine, const char* name, int wordLength);
+int comSftwrAllocDspMem(ComSftwrEngine* engine);
+int comSftwrInit(ComSftwrEngine* engine, float sampleRate, int flags);
+int comSftwrProcess(ComSftwrEngine* engine, float* samples, int frames, int format);
+int comSftwrSetValue(ComSftwrEngine* engine, int word, uint32_t value);
+
+// Typed setters (fail for an absent handle, software DSP off, or a word outside 0..16383).
+int comSetIntValue(ComDspHandle* handle, int word, int value);
+int comSetLongValue(ComDspHandle* handle, int word, long value);
+int comSetRealValue(ComDspHandle* handle, int word, float value);
+// Reads one data word's 32 bits (for tests and diagnostics).
+int comGetValue(ComDspHandle* handle, int word, uint32_t* value);
+
+// Writes the stereo flag to word 4, selects the named function, then initialises with flags 3.
+int comSelectFunction(ComDspHandle* handle, const char* name, float sampleRate, int stereo, int wordLength);
+
+// Runs one channel group's block through the selected function, in place, with decimation 1, 2 or 4
+// (compaction before, sample-and-hold expansion after). scratch is used only for kComFormatInt16.
+int comProcessWaveBuffer(ComDspHandle* handle, float* samples, int16_t* scratch, int frames, int stereoIn,
+                         int stereoOut, int decimation, int format);

@@ -1,0 +1,34 @@
+// Parameter mapping: value maps (dsp/qnt.h) from user levels to DSP values, built at start-up and
+// partly rebuilt per processing rate, and the operations that read the processing state and write
+// the DSP words of the five engines.
+//
+// Threads: the mapping operations run on whichever thread changed the state (main thread for user
+// actions, playback thread at start-up and format changes). The rate-dependent maps are replaced
+// only on the playback thread; readers on the main thread go through rynp_AcquireRateQnts /
+// rynp_ReleaseRateQnts so a set is never freed while read.
+#pragma once
+
+struct RynpHandle;
+
+// Builds every value map (the rate-dependent ones for the handle's processing rate).
+int rynp_InitAllQnts(RynpHandle* handle);
+// Rebuilds the rate-dependent maps for the handle's current processing rate and publishes them.
+int rynp_RebuildRateQnts(RynpHandle* handle);
+// Releases every map.
+void rynp_FreeAllQnts(RynpHandle* handle);
+
+// Writes every parameter word of every engine.
+int applyAllParameters(RynpHandle* handle);
+
+// Single mappings, called by the processing-state setters after they store a new value.
+int rynp_ApplyFidelityLevel(RynpHandle* handle);
+int rynp_ApplySurroundLevel(RynpHandle* handle);
+int rynp_ApplyAmbienceLevel(RynpHandle* handle);
+int rynp_ApplyBoostLevel(RynpHandle* handle);
+int rynp_ApplyBassLevel(RynpHandle* handle);
+int rynp_ApplySwitches(RynpHandle* handle);
+int rynp_ApplyModeChange(RynpHandle* handle);
+
+// The two slider maps: level 0..127 -> fraction, fraction 0.0..1.0 -> level.
+int rynp_LevelToFraction(RynpHandle* handle, int level, float* fraction);
+int rynp_FractionToLevel(RynpHandle* handle, float fraction, int* level);
