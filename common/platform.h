@@ -33,6 +33,8 @@ int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferByt
 // Sets the key's default value to text as REG_SZ, terminator included.
 int platformRegSetDefault(PlatformKey key, const wchar_t* text);
 int platformRegClose(PlatformKey key);
+// Removes a key with all its subkeys and values. Returns 0 when removed or absent.
+int platformRegDeleteTree(int root, const wchar_t* path);
 
 // Window messages. Windows are opaque handles; null means none.
 uint32_t platformRegisterWindowMessage(const wchar_t* name);
@@ -73,3 +75,5 @@ FILE* platformOpenFile(const wchar_t* path, const wchar_t* mode);
 int platformCreateFolder(const wchar_t* path);
 bool platformFolderExists(const wchar_t* path);
 bool platformPathExists(const wchar_t* path);
+// Deletes a file. Returns 0 when deleted, 1 otherwise (also when it does not exist).
+int platformDeleteFile(const wchar_t* path);

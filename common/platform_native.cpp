@@ -131,6 +131,22 @@ int platformRegSetDefault(PlatformKey key, const wchar_t* text) {
 
 int platformRegClose(PlatformKey) { return 0; }
 
+int platformRegDeleteTree(int root, const wchar_t* path) {
+  if (!validRoot(root) || path == nullptr) return 1;
+  NativeState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::wstring prefix = std::wstring(path) + L"\\";
+  auto& keys = s.keys[root];
+  for (auto it = keys.begin(); it != keys.end();) {
+    bool below = !NoCaseLess()(it->first, path) && !NoCaseLess()(path, it->first);
+    below = below || (it->first.size() > prefix.size() &&
+                      !NoCaseLess()(std::wstring_view(it->first).substr(0, prefix.size()), prefix) &&
+                      !NoCaseLess()(prefix, std::wstring_view(it->first).substr(0, prefix.size())));
+    it = below ? keys.erase(it) : std::next(it);
+  }
+  return 0;
+}
+
 uint32_t platformRegisterWindowMessage(const wchar_t* name) {
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -204,6 +220,8 @@ bool platformFolderExists(const wchar_t* path) {
   struct stat st;
   return ::stat(toNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+int platformDeleteFile(const wchar_t* path) { return ::unlink(toNativePath(path).c_str()) == 0 ? 0 : 1; }
 
 bool platformPathExists(const wchar_t* path) {
   struct stat st;

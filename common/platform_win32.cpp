@@ -91,6 +91,15 @@ int platformRegSetDefault(PlatformKey key, const wchar_t* text) {
 
 int platformRegClose(PlatformKey key) { return RegCloseKey(static_cast<HKEY>(key)) == ERROR_SUCCESS ? 0 : 1; }
 
+int platformRegDeleteTree(int root, const wchar_t* path) {
+  HKEY base = rootKey(root);
+  if (!base || !path) return 1;
+  LSTATUS status = RegDeleteTreeW(base, path);
+  if (status == ERROR_FILE_NOT_FOUND) return 0;
+  if (status != ERROR_SUCCESS) return 1;
+  return RegDeleteKeyW(base, path) == ERROR_SUCCESS ? 0 : 1;
+}
+
 uint32_t platformRegisterWindowMessage(const wchar_t* name) { return RegisterWindowMessageW(name); }
 
 void* platformFindWindow(const wchar_t* className, const wchar_t* title) { return FindWindowW(className, title); }
@@ -123,6 +132,8 @@ bool platformFolderExists(const wchar_t* path) {
 }
 
 bool platformPathExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+int platformDeleteFile(const wchar_t* path) { return DeleteFileW(path) ? 0 : 1; }
 
 // ---- ANSI code page: the system's ----
 

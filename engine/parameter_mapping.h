@@ -9,18 +9,27 @@
 #pragma once
 
 struct RynpHandle;
+struct RynpRateQnts;
 
 // Builds every value map (the rate-dependent ones for the handle's processing rate).
 int rynp_InitAllQnts(RynpHandle* handle);
 // Rebuilds the rate-dependent maps for the handle's current processing rate and publishes them.
 int rynp_RebuildRateQnts(RynpHandle* handle);
-// Releases every map.
+// Releases every map. Main thread, with no block in progress and no reader holding a rate set.
 void rynp_FreeAllQnts(RynpHandle* handle);
+
+// Registers a reader of the rate-dependent maps and returns the current set (null when none was
+// built); the set stays valid until the matching rynp_ReleaseRateQnts. Every acquire, also one
+// returning null, must be paired with exactly one release. Lock-free and allocation-free.
+const RynpRateQnts* rynp_AcquireRateQnts(RynpHandle* handle);
+void rynp_ReleaseRateQnts(RynpHandle* handle);
 
 // Writes every parameter word of every engine.
 int applyAllParameters(RynpHandle* handle);
 
-// Single mappings, called by the processing-state setters after they store a new value.
+// Single mappings, called by the processing-state setters after they store a new value. Each
+// reads the processing state, looks its values up and writes them into the engines; a level
+// outside 0..127, a failing read or the first failing write ends it with 1.
 int rynp_ApplyFidelityLevel(RynpHandle* handle);
 int rynp_ApplySurroundLevel(RynpHandle* handle);
 int rynp_ApplyAmbienceLevel(RynpHandle* handle);

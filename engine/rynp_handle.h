@@ -29,7 +29,6 @@ constexpr int kRynpRegisteredMessages = 6;
 struct RynpHandle {
   wchar_t productName[kTitleUnits];
   int32_t initialised;
-  wchar_t traceText[2048];
   CSlout* logger;  // not owned
   int32_t traceEnabled;
   int32_t firstBlockDone;
@@ -44,20 +43,21 @@ struct RynpHandle {
   int32_t framesSinceSpectrumPost;
   float inputRate;
   float inputPeriod;
-  float processingRate;
+  // Written by the playback thread at a format change, read by the main thread's mappings.
+  std::atomic<float> processingRate;
   float processingPeriod;
   uint32_t decimation;
   uint32_t bitsPerSample;
   int32_t unsupportedFormat;
-  int32_t channelCount;
+  std::atomic<int32_t> channelCount;  // as processingRate
   ComDspHandle* dspMain;
   ComDspHandle* dspRear;
   ComDspHandle* dspSide;
   ComDspHandle* dspCenter;
   ComDspHandle* dspLfe;
   BinauralSyn* binaural;
-  int32_t headphoneOn;
-  int32_t processingOverride;
+  std::atomic<int32_t> headphoneOn;  // written by the mappings on either thread, read per block
+  std::atomic<int32_t> processingOverride;
   int32_t firstRunFlag;
   uint32_t registeredMessages[kRynpRegisteredMessages];  // spectrum data first
 };
@@ -71,5 +71,6 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
 int rynpDestroy(RynpHandle** slot);
 int rynpGetFirstRunFlag(RynpHandle* handle, int32_t* flag);
 
-// Writes a trace line through the logger when trace is enabled (formats into the handle's buffer).
+// Writes a trace line through the logger when trace is enabled. Formats into per-call storage, so
+// the main thread and the playback thread may trace at the same time.
 void rynp_Trace(RynpHandle* handle, const wchar_t* format, ...);

@@ -1,0 +1,207 @@
+// The per-block sample pipeline. Runs on the playback thread; allocates nothing.
+#include "engine/pipeline.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/platform.h"
+#include "dsp/com_dsp.h"
+#include "engine/binaural_syn.h"
+#include "engine/processing_state.h"
+#include "engine/rynp_handle.h"
+#include "spectrum/spectrum_analyser.h"
+
+namespace {
+
+// Trace lines of the pipeline are written only until the first block after start-up completed.
+#define RYNP_BLOCK_TRACE(handle, text)                             \
+  do {                                                             \
+    if ((handle)->traceEnabled && !(handle)->firstBlockDone) rynp_Trace((handle), text); \
+  } while (0)
+
+// Keeps the longest block length seen (milliseconds) in the registry.
+int updateBufferLengthInfo(RynpHandle* handle, int n) {
+  const int blockMs = static_cast<int>(handle->inputPeriod * static_cast<float>(n) * 1000.0f);
+  long stored = 0;
+  if (rynp_ReadStateInt(handle, L"longest_buffer_msecs", 0, &stored) != 0) return 1;
+  if (stored < blockMs) rynp_WriteStateInt(handle, L"longest_buffer_msecs", blockMs);
+  return 0;
+}
+
+// Work-area runs of a split block of n frames: front pair, centre, LFE, back pair, side pair.
+struct GroupRuns {
+  float* front;
+  float* centre;
+  float* lfe;
+  float* back;
+  float* side;
+};
+
+GroupRuns groupRuns(float* base, int n) {
+  return {base, base + 2 * n, base + 3 * n, base + 4 * n, base + 6 * n};
+}
+
+struct SoundFlags {
+  bool centre = false, lfe = false, back = false, side = false;
+};
+
+// Any value that is not exactly 0.0 counts as sound (a NaN too).
+inline bool sounds(float v) { return !(v == 0.0f); }
+
+SoundFlags splitIntoGroups(const float* block, int n, int channels, const GroupRuns& runs) {
+  SoundFlags flags;
+  for (int i = 0; i < n; ++i) {
+    const float* frame = block + static_cast<size_t>(i) * channels;
+    runs.front[2 * i] = frame[0];
+    runs.front[2 * i + 1] = frame[1];
+    runs.centre[i] = frame[2];
+    runs.lfe[i] = frame[3];
+    runs.back[2 * i] = frame[4];
+    runs.back[2 * i + 1] = frame[5];
+    flags.centre |= sounds(frame[2]);
+    flags.lfe |= sounds(frame[3]);
+    flags.back |= sounds(frame[4]) | sounds(frame[5]);
+    if (channels == 8) {
+      runs.side[2 * i] = frame[6];
+      runs.side[2 * i + 1] = frame[7];
+      flags.side |= sounds(frame[6]) | sounds(frame[7]);
+    }
+  }
+  return flags;
+}
+
+void mergeGroups(float* block, int n, int channels, const GroupRuns& runs) {
+  for (int i = 0; i < n; ++i) {
+    float* frame = block + static_cast<size_t>(i) * channels;
+    frame[0] = runs.front[2 * i];
+    frame[1] = runs.front[2 * i + 1];
+    frame[2] = runs.centre[i];
+    frame[3] = runs.lfe[i];
+    frame[4] = runs.back[2 * i];
+    frame[5] = runs.back[2 * i + 1];
+    if (channels == 8) {
+      frame[6] = runs.side[2 * i];
+      frame[7] = runs.side[2 * i + 1];
+    }
+  }
+}
+
+int runEngine(RynpHandle* handle, ComDspHandle* engine, float* samples, int n, int stereo) {
+  return comProcessWaveBuffer(engine, samples, nullptr, n, stereo, stereo, static_cast<int>(handle->decimation),
+                              kComFormatFloat);
+}
+
+int runEngines(RynpHandle* handle, float* buffer, int n, const SoundFlags& flags, bool grouped) {
+  const int channels = handle->channelCount;
+  if (channels == 1 || channels == 2) {
+    RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling comProcessWaveBuffer() : Case 1 or 2");
+    const int twoChannel = channels == 1 ? 0 : 1;
+    return runEngine(handle, handle->dspMain, buffer, n, twoChannel);
+  }
+  if (!grouped) return 0;
+  RYNP_BLOCK_TRACE(handle, channels == 6 ? L"rynpModifyRealtypeSamples(): Calling comProcessWaveBuffer() : Case 6"
+                                         : L"rynpModifyRealtypeSamples(): Calling comProcessWaveBuffer() : Case 8");
+  const GroupRuns runs = groupRuns(buffer, n);
+  if (runEngine(handle, handle->dspMain, runs.front, n, 1) != 0) return 1;
+  if (flags.centre && runEngine(handle, handle->dspCenter, runs.centre, n, 0) != 0) return 1;
+  if (flags.lfe && runEngine(handle, handle->dspLfe, runs.lfe, n, 0) != 0) return 1;
+  if (flags.back && runEngine(handle, handle->dspRear, runs.back, n, 1) != 0) return 1;
+  if (channels == 8 && flags.side && runEngine(handle, handle->dspSide, runs.side, n, 1) != 0) return 1;
+  return 0;
+}
+
+}  // namespace
+
+void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
+  float previous = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    const float v = values[i];
+    // Written so that a NaN fails the test and is replaced as well: a NaN reaching the
+    // recursive filters would turn every later output of the stream into NaN.
+    if (!(v >= -100.0f && v <= 100.0f)) values[i] = previous;
+    previous = values[i];
+  }
+}
+
+int rynp_SpectrumSaveToFile(RynpHandle* handle) {
+  float levels[kSpectrumBands];
+  if (spectrumGetBands(handle->spectrum, levels, kSpectrumBands) != 0) return 1;
+  wchar_t className[64];
+  std::swprintf(className, 64, L"%ls%d", L"RYN_WINDOW_", static_cast<int>(handle->vendorCode));
+  void* window = platformFindWindow(className, nullptr);
+  if (!window) return 0;
+  uint32_t first = 0, second = 0;
+  spectrumPackBands(levels, &first, &second);
+  platformPostMessage(window, handle->registeredMessages[0], first, static_cast<intptr_t>(second));
+  return 0;
+}
+
+int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int splitFlag) {
+  if (!handle) return 0;
+  RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Entered");
+  if (!handle->initialised) return 1;
+
+  RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_UpdateBufferLengthInfo()");
+  if (updateBufferLengthInfo(handle, n) != 0) return 1;
+  if (n > kRynpMaxFrames || handle->unsupportedFormat) return 0;
+  if (n <= 0) return 0;
+
+  // Song starts need no buffer clearing in this product.
+  RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_ClearBuffersIfSongStart()");
+
+  RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynpGetButtonValue()");
+  int bypass = 0;
+  if (rynpGetButtonValue(handle, kButtonPower, &bypass) != 0) return 1;
+  RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynpGetRynPrintedTrackPlaying()");
+  int tunedTrack = 0;
+  if (rynpGetRynPrintedTrackPlaying(handle, &tunedTrack) != 0) return 1;
+  if (tunedTrack != 0) bypass = 1;
+
+  const int channels = handle->channelCount;
+  const int rate = static_cast<int>(handle->inputRate);
+  if (handle->headphoneOn == 1 && bypass == 0 && handle->inputRate <= 48000.0f) {
+    if (channels == 2) {
+      if (binauralSynProcessStereo(handle->binaural, samples, rate, n) != 0) return 1;
+    } else if (channels == 6 || channels == 8) {
+      if (binauralSynProcessMulti(handle->binaural, channels, rate, samples, n) != 0) return 1;
+    }
+  }
+
+  // The remix delay line does not exist in this product: nothing to feed.
+  RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling slipBuffferProcessNextBuffer()");
+
+  const bool multichannel = channels == 6 || channels == 8;
+  const bool split = multichannel && splitFlag == 1;
+  float* buffer = split ? handle->groupWorkArea : samples;
+  // Sound flags are found while splitting; a block handed in already grouped runs the front
+  // pair only.
+  SoundFlags flags;
+  if (split) flags = splitIntoGroups(samples, n, channels, groupRuns(buffer, n));
+
+  if (bypass == 0) {
+    RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling realSampleForceLegalValues_ArrayOnly()");
+    realSampleForceLegalValues_ArrayOnly(buffer, n * channels);
+    if (runEngines(handle, buffer, n, flags, multichannel) != 0) return 1;
+  }
+
+  if (handle->spectrum) {
+    RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling spectrumProcess()");
+    if (spectrumProcess(handle->spectrum, buffer, n, channels == 1 ? 1 : 2, handle->inputRate, bypass == 0 ? 1 : 0) !=
+        0)
+      return 1;
+    handle->framesSinceSpectrumPost += n;
+    if (handle->framesSinceSpectrumPost > 1024) {
+      RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_SpectrumSaveToFile()");
+      rynp_SpectrumSaveToFile(handle);
+      handle->framesSinceSpectrumPost = 0;
+    }
+  }
+
+  if (split) mergeGroups(samples, n, channels, groupRuns(buffer, n));
+
+  // Recording is not part of this product: the processed block goes nowhere else.
+  RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Success");
+  handle->firstBlockDone = 1;
+  return 0;
+}

@@ -1,0 +1,129 @@
+// The processing state: defaults, stored forms, inversions and the setters' checks.
+#include <gtest/gtest.h>
+
+#include "dsp/com_dsp.h"
+#include "engine/processing_state.h"
+#include "engine/tests/engine_fixture.h"
+
+TEST_F(EngineTest, DefaultsWithNoKeysPresent) {
+  float fraction = -1;
+  ASSERT_EQ(0, rynpGetFaderValue(handle, kFaderFidelity, &fraction));
+  EXPECT_NEAR(51.0f / 127.0f, fraction, 1e-6f);
+  struct {
+    int id, level;
+  } levels[] = {{kFaderFidelity, 51}, {kFaderSurround, 26}, {kFaderAmbience, 51}, {kFaderDynamicBoost, 51},
+                {kFaderBass, 68},     {kFaderConstant, 5},  {3, 0}};
+  for (auto& l : levels) {
+    int level = -1;
+    ASSERT_EQ(0, rynpGetFaderLevel(handle, l.id, &level));
+    EXPECT_EQ(l.level, level) << "fader " << l.id;
+  }
+  struct {
+    int id, value;
+  } buttons[] = {{kButtonFidelity, 1}, {kButtonHeadphones, 0}, {kButtonMode, 2}, {kButtonPower, 0},
+                 {kButtonConstantOff, 0}, {kButtonConstantOn, 1}, {kButtonRemixBypass, 0}};
+  for (auto& b : buttons) {
+    int value = -1;
+    ASSERT_EQ(0, rynpGetButtonValue(handle, b.id, &value));
+    EXPECT_EQ(b.value, value) << "button " << b.id;
+  }
+  int value;
+  EXPECT_EQ(1, rynpGetButtonValue(handle, 13, &value));
+}
+
+TEST_F(EngineTest, StoredTextsCountOnlyWhenTheyAreNumbers) {
+  struct {
+    const wchar_t* stored;
+    int reported;
+  } cases[] = {{L"abc", 0}, {L"0", 1}, {L"1", 0}, {L"", 0}, {L" 0", 0}, {L"007", 0}, {L"-0", 1}};
+  for (auto& c : cases) {
+    setState(L"byHeadphone", c.stored);
+    int headphones = -1;
+    ASSERT_EQ(0, rynpGetButtonValue(handle, kButtonHeadphones, &headphones));
+    EXPECT_EQ(c.reported, headphones) << "byHeadphone = \"" << testing::PrintToString(std::wstring(c.stored)) << "\"";
+  }
+}
+
+TEST_F(EngineTest, EffectSwitchesAreStoredInvertedOthersAsGiven) {
+  setState(L"byFidelity", L"1");
+  int on = -1;
+  ASSERT_EQ(0, rynpGetButtonValue(handle, kButtonFidelity, &on));
+  EXPECT_EQ(0, on);
+  ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonFidelity, 1));
+  EXPECT_EQ(L"0", state(L"byFidelity"));
+  ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonRemixBypass, 1));
+  EXPECT_EQ(L"1", state(L"remixBypassAll"));
+  ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonMode, 3));
+  EXPECT_EQ(L"3", state(L"modeMusicMode"));
+  ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonHeadphones, 1));
+  EXPECT_EQ(L"0", state(L"byHeadphone"));
+  EXPECT_EQ(1, handle->headphoneOn);
+  ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonConstantOn, 0));
+  EXPECT_EQ(L"<missing>", state(L"none"));
+}
+
+TEST_F(EngineTest, FaderFractionsRoundToLevels) {
+  struct {
+    float fraction;
+    const wchar_t* stored;
+  } cases[] = {{0.5f, L"64"}, {1.0f, L"127"}, {0.0039f, L"0"}, {0.0f, L"0"}};
+  for (auto& c : cases) {
+    ASSERT_EQ(0, rynpSetFaderValue(handle, kFaderAmbience, c.fraction));
+    EXPECT_EQ(c.stored, state(L"valAmbience")) << c.fraction;
+  }
+  setState(L"valAmbience", L"33");
+  for (float bad : {-0.01f, 1.01f}) {
+    EXPECT_EQ(1, rynpSetFaderValue(handle, kFaderAmbience, bad));
+    EXPECT_EQ(L"33", state(L"valAmbience"));
+  }
+  EXPECT_EQ(1, rynpSetFaderLevel(handle, kFaderAmbience, 128));
+  EXPECT_EQ(1, rynpSetFaderLevel(handle, kFaderAmbience, -1));
+  EXPECT_EQ(L"33", state(L"valAmbience"));
+}
+
+TEST_F(EngineTest, OutOfRangeStoredLevelsAreReportedButNotApplied) {
+  setState(L"valFidelity", L"200");
+  int level = 0;
+  ASSERT_EQ(0, rynpGetFaderLevel(handle, kFaderFidelity, &level));
+  EXPECT_EQ(200, level);
+  float fraction = 1;
+  EXPECT_EQ(1, rynpGetFaderValue(handle, kFaderFidelity, &fraction));
+  EXPECT_EQ(0.0f, fraction);
+}
+
+TEST_F(EngineTest, SettingALevelReappliesItsEffectAtOnce) {
+  uint32_t before = 0, after = 0;
+  ASSERT_EQ(0, comGetValue(handle->dspMain, 20, &before));
+  ASSERT_EQ(0, rynpSetFaderLevel(handle, kFaderFidelity, 127));
+  ASSERT_EQ(0, comGetValue(handle->dspMain, 20, &after));
+  EXPECT_NE(before, after);
+  EXPECT_EQ(L"127", state(L"valFidelity"));
+}
+
+TEST_F(EngineTest, TunedTrackFlagAndOverride) {
+  ASSERT_EQ(0, rynpSetRynTunedTrackPlaying(handle, 1));
+  int flag = 0;
+  ASSERT_EQ(0, rynpGetRynPrintedTrackPlaying(handle, &flag));
+  EXPECT_EQ(1, flag);
+  EXPECT_EQ(0, rynpSetProcessingOverride(handle, 0));
+  ASSERT_EQ(0, rynpSetProcessingOverride(handle, 2));
+  int overrideValue = 0;
+  ASSERT_EQ(0, rynpGetProcessingOverride(handle, &overrideValue));
+  EXPECT_EQ(2, overrideValue);
+  uint32_t fidelityOn = 1;
+  ASSERT_EQ(0, comGetValue(handle->dspMain, 37, &fidelityOn));
+  EXPECT_EQ(0u, fidelityOn);
+}
+
+TEST(ProcessingStateNullHandle, EveryAccessorDoesNothing) {
+  int value = 42;
+  float fraction = 4.2f;
+  EXPECT_EQ(0, rynpGetFaderLevel(nullptr, 1, &value));
+  EXPECT_EQ(0, rynpSetFaderLevel(nullptr, 1, 300));
+  EXPECT_EQ(0, rynpGetFaderValue(nullptr, 1, &fraction));
+  EXPECT_EQ(0, rynpSetFaderValue(nullptr, 1, 2.0f));
+  EXPECT_EQ(0, rynpGetButtonValue(nullptr, 99, &value));
+  EXPECT_EQ(0, rynpSetButtonValue(nullptr, 20, 1));
+  EXPECT_EQ(42, value);
+  EXPECT_EQ(4.2f, fraction);
+}

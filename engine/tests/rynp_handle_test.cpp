@@ -1,0 +1,100 @@
+// The processing handle's lifecycle: format set-up, unsupported formats, first-run flag, teardown.
+#include <gtest/gtest.h>
+
+#include "common/platform_native.h"
+#include "common/settings_store.h"
+#include "engine/tests/engine_fixture.h"
+#include "window/ryng_handle.h"
+
+namespace {
+
+struct FormatCase {
+  int rate;
+  int channels;
+  int bits;
+  bool supported;
+  unsigned decimation;
+  float processingRate;
+};
+
+const FormatCase kFormats[] = {
+    {44100, 2, 32, true, 1, 44100.0f},  {48000, 2, 32, true, 1, 48000.0f},  {88200, 2, 32, true, 2, 44100.0f},
+    {96000, 2, 32, true, 2, 48000.0f},  {176400, 2, 32, true, 2, 88200.0f}, {192000, 2, 32, true, 4, 48000.0f},
+    {16000, 1, 8, true, 1, 16000.0f},   {192000, 8, 32, true, 4, 48000.0f}, {15999, 2, 32, false, 1, 15999.0f},
+    {192001, 2, 32, false, 4, 48000.25f}, {44100, 9, 32, false, 1, 44100.0f}, {44100, 2, 7, false, 1, 44100.0f},
+    {44100, 2, 33, false, 1, 44100.0f},
+};
+
+}  // namespace
+
+TEST_F(EngineTest, BeginProcessSetsDecimationAndMarksUnsupportedFormats) {
+  for (const FormatCase& f : kFormats) {
+    SCOPED_TRACE(testing::Message() << f.rate << " Hz, " << f.channels << " ch, " << f.bits << " bits");
+    ASSERT_EQ(0, rynpBeginProcess(handle, f.bits, f.channels, f.rate));
+    EXPECT_EQ(f.supported ? 0 : 1, handle->unsupportedFormat);
+    EXPECT_EQ(f.decimation, handle->decimation);
+    EXPECT_FLOAT_EQ(f.processingRate, handle->processingRate);
+    EXPECT_EQ(f.channels, handle->channelCount);
+  }
+}
+
+TEST_F(EngineTest, UnsupportedFormatPassesBlocksUnchanged) {
+  beginProcess(9, 44100);
+  std::vector<float> block = testSignal(256, 9, 1);
+  std::vector<float> original = block;
+  EXPECT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 256, 1));
+  EXPECT_EQ(original, block);
+}
+
+TEST_F(EngineTest, InitRegistersMessagesAndResetsBookkeeping) {
+  EXPECT_EQ(platformRegisterWindowMessage(L"ryng_user_msg_spectrum_data"), handle->registeredMessages[0]);
+  EXPECT_EQ(platformRegisterWindowMessage(L"ryng_user_msg_remix_mix_meter_value"), handle->registeredMessages[5]);
+  EXPECT_EQ(L"0", state(L"longest_buffer_msecs"));
+  EXPECT_EQ(L"0", state(L"temporaryBypassAll"));
+  EXPECT_EQ(2, handle->channelCount);
+  EXPECT_EQ(16u, handle->bitsPerSample);
+}
+
+TEST_F(EngineTest, UninitialisedAndNullHandles) {
+  EXPECT_EQ(0, rynpBeginProcess(nullptr, 32, 2, 44100));
+  RynpHandle* none = nullptr;
+  EXPECT_EQ(0, rynpDestroy(&none));
+  EXPECT_EQ(0, rynpDestroy(&none));
+  handle->initialised = 0;
+  EXPECT_EQ(1, rynpBeginProcess(handle, 32, 2, 44100));
+  float sample[2] = {0.1f, 0.2f};
+  EXPECT_EQ(1, rynpModifyRealtypeSamples(handle, sample, 1, 1));
+  EXPECT_EQ(1, rynpDestroy(&handle));
+  handle->initialised = 1;
+}
+
+TEST(RyngGetRynpHandle, NullWindowYieldsNullHandle) {
+  RynpHandle* slot = reinterpret_cast<RynpHandle*>(0x1);
+  EXPECT_EQ(0, ryngGetRynpHandle(nullptr, &slot));
+  EXPECT_EQ(nullptr, slot);
+  RyngHandle window{};
+  EXPECT_EQ(1, ryngGetRynpHandle(&window, nullptr));
+  EXPECT_EQ(0, ryngGetRynpHandle(&window, &slot));
+  EXPECT_EQ(nullptr, slot);
+}
+
+TEST(RynpFirstRun, FlagFollowsInstallationAndLastUse) {
+  nativeRegistryReset();
+  wchar_t commonData[kPathUnits];
+  ASSERT_EQ(0, platformGetSpecialFolder(kFolderCommonAppData, true, commonData, kPathUnits));
+  std::wstring base = std::wstring(commonData) + L"\\Ryn\\18";
+  ASSERT_EQ(0, regWriteKey(base.c_str(), L"date_installed", L"1000"));
+
+  auto firstRunFlag = [] {
+    RynpHandle* h = nullptr;
+    EXPECT_EQ(0, rynpInit(&h, L"Ryn", 18, 0, 2000, 0, nullptr));
+    int32_t flag = -1;
+    EXPECT_EQ(0, rynpGetFirstRunFlag(h, &flag));
+    rynpDestroy(&h);
+    return flag;
+  };
+  EXPECT_EQ(1, firstRunFlag());  // no earlier start recorded
+  EXPECT_EQ(0, firstRunFlag());  // installed before the last start
+  ASSERT_EQ(0, regWriteKey(base.c_str(), L"date_installed", L"99999999999"));
+  EXPECT_EQ(1, firstRunFlag());  // a new installation after the last start
+}
