@@ -16,4 +16,5 @@ struct RyngHandle {
   int32_t vendorCode;
   int32_t getRynpHandleTraced;  // "Entered" of ryngGetRynpHandle is traced once per window
   void* window;                 // the control window (HWND), null while there is none
+  void* hostWindow;             // the player's main window (HWND)
 };

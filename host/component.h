@@ -1,0 +1,50 @@
+// Component-wide state of foo_ryn, shared by every DSP instance and the services.
+//
+// The control-window slot is written on the main thread (on_init, on_quit) and read by the
+// playback thread on every block; the last block format is written by the playback thread and
+// reset by the main thread. Both are atomic so neither thread sees a torn value.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "window/ryng_handle.h"
+
+// {ECB380C3-BAAF-4688-B5F7-E05DDC998C84}
+constexpr GUID kRynDspGuid = {0xecb380c3, 0xbaaf, 0x4688, {0xb5, 0xf7, 0xe0, 0x5d, 0xdc, 0x99, 0x8c, 0x84}};
+constexpr char kRynDspName[] = "Ryn for foobar2000";
+constexpr wchar_t kRynErrorCaption[] = L"Ryn for foobar2000 Error";
+constexpr int kRynVendorCode = 18;
+constexpr int kRynMajorVersion = 10;
+
+struct BlockFormat {
+  int channels;
+  int bitsPerSample;
+  int sampleRate;
+};
+
+struct ComponentState {
+  std::atomic<RyngHandle*> window{nullptr};
+  std::atomic<int> lastChannels{-1};
+  std::atomic<int> lastBitsPerSample{-1};
+  std::atomic<int> lastSampleRate{-1};
+
+  void resetLastFormat() {
+    lastChannels = -1;
+    lastBitsPerSample = -1;
+    lastSampleRate = -1;
+  }
+};
+
+ComponentState& componentState();
+
+// The block handler of the DSP (also used directly by the tests): processes n frames of
+// interleaved samples in place. Returns true to keep the chunk, false to drop it.
+bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate);
+
+// Starts the settings program from the Apps folder, hidden; nothing waits for it.
+void rynStartSettingsProgram();
+
+// Shows the control window when the DSP is in the core chain, hides it otherwise.
+void rynSynchroniseVisibility();
