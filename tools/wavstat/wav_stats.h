@@ -1,0 +1,45 @@
+// WAV files and level statistics for the native build-host tools (demo_synth, wavstat) and the
+// demo report. Portable C++, no platform API; single-threaded; everything is read into memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Audio held in memory. Invariant: samples.size() is a multiple of channels (interleaved frames).
+struct WavAudio {
+  int channels = 0;
+  int rateHz = 0;
+  std::vector<float> samples;  // interleaved, full scale is -1..1
+
+  size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+};
+
+// Reads a RIFF WAVE file: PCM 16, 24 or 32 bit, or 32-bit float (also in the extensible format).
+// Integer samples are scaled so that the most negative value maps to -1. Returns true and fills
+// audio; on failure returns false with a one-line reason in error and leaves audio unspecified.
+bool wavRead(const std::string& path, WavAudio& audio, std::string& error);
+
+// Writes audio as 32-bit IEEE float WAV (fmt, fact and data chunks). Returns false with a reason
+// in error when the file cannot be written or audio breaks its invariant.
+bool wavWriteFloat(const std::string& path, const WavAudio& audio, std::string& error);
+
+// Peak and RMS over all samples of all channels, in dBFS (full scale 1.0 is 0 dBFS).
+// Silence (or no samples) gives -infinity for both.
+struct WavLevels {
+  double peakDb;
+  double rmsDb;
+};
+WavLevels wavMeasureLevels(const WavAudio& audio);
+
+// Delay of `delayed` against `reference`, found by normalised cross-correlation of the mono sums
+// of their first windowFrames frames, over lags 0..maxLagFrames. correlation is the normalised
+// correlation at the chosen lag (1 for an exact scaled copy, near 0 when they are unrelated);
+// it is 0 with lagFrames 0 when either signal is silent in the window.
+struct WavLatency {
+  int lagFrames;
+  double correlation;
+};
+WavLatency wavEstimateLatency(const WavAudio& reference, const WavAudio& delayed, size_t windowFrames,
+                              int maxLagFrames);
