@@ -15,4 +15,8 @@ function(ryn_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_OUTPUT=xml:${results}" TIMEOUT 900)
+  if(WIN32)
+    # Tests under Wine share one prefix and so one registry: they run one at a time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_prefix)
+  endif()
 endfunction()

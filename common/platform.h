@@ -52,8 +52,8 @@ enum : uint32_t {
 // (the system's default caption). Returns the id of the button pressed.
 //
 // NOTE: when the environment variable RYN_MSGBOX_LOG names a file, the box is not shown: the
-// caption and text are appended to that file as one UTF-8 line "caption|text" (line feeds in the
-// text written as "\n") and IDOK is returned. Tests and scripted runs observe boxes that way
+// caption, text and style are appended to that file as one UTF-8 line "caption|text|style" (line
+// feeds in the text written as "\n", the style in decimal) and IDOK is returned. Tests and scripted runs observe boxes that way
 // instead of blocking on a modal window.
 int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style);
 

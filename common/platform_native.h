@@ -1,4 +1,5 @@
-// Controls of the native platform fakes, for tests only.
+// Test controls of the platform seam, for tests only. Natively they drive the in-memory fakes;
+// in the Win32 build (platform_testing_win32.cpp) they act on the real registry and windows.
 #pragma once
 
 #include <cstdint>

@@ -21,14 +21,14 @@ HKEY rootKey(int root) {
   }
 }
 
-// Appends one line "caption|text" to the file named by RYN_MSGBOX_LOG, if that variable is set.
-bool logMessageBox(const wchar_t* text, const wchar_t* caption) {
+// Appends one line "caption|text|style" to the file named by RYN_MSGBOX_LOG, if that variable is set.
+bool logMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) {
   wchar_t logPath[1024];
   DWORD n = GetEnvironmentVariableW(L"RYN_MSGBOX_LOG", logPath, 1024);
   if (n == 0 || n >= 1024) return false;
   FILE* f = _wfopen(logPath, L"ab");
   if (!f) return true;  // asked not to show boxes: never fall back to a blocking one
-  static char line[8192];
+  char line[8192];
   char* p = line;
   auto append = [&](const wchar_t* w) {
     for (; w && *w && p < line + sizeof line - 8; ++w) {
@@ -46,7 +46,7 @@ bool logMessageBox(const wchar_t* text, const wchar_t* caption) {
   append(caption ? caption : L"(default)");
   *p++ = '|';
   append(text);
-  *p++ = '\n';
+  p += std::snprintf(p, 16, "|%u\n", static_cast<unsigned>(style));
   fwrite(line, 1, static_cast<size_t>(p - line), f);
   fclose(f);
   return true;
@@ -109,7 +109,7 @@ int platformPostMessage(void* window, uint32_t message, uintptr_t wParam, intptr
 }
 
 int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) {
-  if (logMessageBox(text, caption)) return IDOK;
+  if (logMessageBox(text, caption, style)) return IDOK;
   return MessageBoxW(nullptr, text, caption, style);
 }
 

@@ -60,14 +60,31 @@ struct ComDspHandle {
 };
 
 // Handle lifecycle.
+// Creates a zeroed handle; with softwareDspOn set also the engine with its routines installed.
+// Fills *slot only on success.
 int comCreateDspHandle(CSlout* logger, int softwareDspOn, ComDspHandle** slot);
 int comDestroyDspHandle(ComDspHandle** slot);  // frees the large memory, the engine, the handle; nulls the slot
 
 // Engine operations.
+// Creates a zeroed engine (no function selected, no large memory, empty tables) into *slot.
+int comSftwrCreate(ComSftwrEngine** slot);
+// Fills the init and process tables for the indices that have routines: 127 aural0, 129 max0,
+// 131 lex0, 134/135 ply0, 139 wid0. Every other name is refused at selection.
+int comSftwrInstallFunctions(ComSftwrEngine* engine);
+// Stores the word length, then looks the name up (exact comparison) and selects its index (base
+// + 1 for word length 32) and large-memory size. An unknown name, or one whose routines are not
+// installed, shows "Function index unassigned in comSftwrSetFunctionIndex" and leaves the
+// selection unchanged.
 int comSftwrSetFunctionIndex(ComSftwrEngine* engine, const char* name, int wordLength);
+// Brings the large memory to the selected function's size; an unchanged size keeps the block.
+// On failure shows "Memory allocation failed in comSftwrAllocDspMem" and leaves no large memory.
 int comSftwrAllocDspMem(ComSftwrEngine* engine);
+// Flags bit 0 (kComInitLayoutMemory) allocates first; then runs the selected init routine.
 int comSftwrInit(ComSftwrEngine* engine, float sampleRate, int flags);
+// Runs the selected process routine in place. Fails when no routine is selected or the large
+// memory the function needs is missing (initialise with kComInitLayoutMemory first).
 int comSftwrProcess(ComSftwrEngine* engine, float* samples, int frames, int format);
+// Stores 32 bits unchanged at a data word (0..16383).
 int comSftwrSetValue(ComSftwrEngine* engine, int word, uint32_t value);
 
 // Typed setters (fail for an absent handle, software DSP off, or a word outside 0..16383).
@@ -81,6 +98,10 @@ int comGetValue(ComDspHandle* handle, int word, uint32_t* value);
 int comSelectFunction(ComDspHandle* handle, const char* name, float sampleRate, int stereo, int wordLength);
 
 // Runs one channel group's block through the selected function, in place, with decimation 1, 2 or 4
-// (compaction before, sample-and-hold expansion after). scratch is used only for kComFormatInt16.
+// (compaction before, sample-and-hold expansion after; the frames after the last full group of
+// decimation frames repeat the last processed frame). A block shorter than the decimation factor
+// yields no processed frame: its frames receive the last frame processed in an earlier block
+// (silence after an initialisation). Only kComFormatFloat is built; kComFormatInt16 returns 1 and
+// scratch is not used.
 int comProcessWaveBuffer(ComDspHandle* handle, float* samples, int16_t* scratch, int frames, int stereoIn,
                          int stereoOut, int decimation, int format);

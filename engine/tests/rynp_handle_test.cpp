@@ -3,6 +3,7 @@
 
 #include "common/platform_native.h"
 #include "common/settings_store.h"
+#include "engine/pipeline.h"
 #include "engine/tests/engine_fixture.h"
 #include "window/ryng_handle.h"
 

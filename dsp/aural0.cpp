@@ -1,0 +1,96 @@
+// aural0, the Fidelity exciter: a second-order high-pass isolates the upper spectrum, a sine
+// nonlinearity driven by auralDrive generates harmonics, and the result is mixed with the input.
+// Runs on the playback thread; allocates nothing. Words are slot-relative (see dsp_words.h).
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/dsp_words.h"
+
+namespace {
+
+// Frames per pass: the recursive high-pass runs first over a chunk, then the sine and the mix
+// run over the same chunk in a loop without recursion, which the compiler vectorises.
+constexpr int kChunkFrames = 256;
+
+struct HighPassState {
+  float y1, y2, x1, x2;
+};
+
+struct AuralParams {
+  float dry, wet, drive, sineGain, rectGain, g, a1, a2;
+};
+
+HighPassState loadState(const ComWord* data, int word) {
+  return {loadFloat(data, word), loadFloat(data, word + 1), loadFloat(data, word + 2), loadFloat(data, word + 3)};
+}
+
+void storeState(ComWord* data, int word, const HighPassState& s) {
+  storeFloat(data, word, s.y1);
+  storeFloat(data, word + 1, s.y2);
+  storeFloat(data, word + 2, s.x1);
+  storeFloat(data, word + 3, s.x2);
+}
+
+inline float highPass(float x, HighPassState& s, const AuralParams& p) {
+  float y = p.g * (x + 1e-30f - 2.0f * s.x1 + s.x2) + p.a1 * s.y1 + p.a2 * s.y2;
+  s.y2 = s.y1;
+  s.y1 = y;
+  s.x2 = s.x1;
+  s.x1 = x;
+  return y;
+}
+
+// The values of one chunk: the high-pass outputs, then the excited mix in place of the input.
+void exciteChunk(float* samples, const float* highPassed, int count, const AuralParams& p) {
+  for (int i = 0; i < count; ++i) {
+    float x = samples[i];
+    float v = p.drive * highPassed[i];
+    float e = x + p.rectGain * (v > 0.0f ? v : 0.0f) + p.sineGain * auralSine(v);
+    samples[i] = p.dry * x + p.wet * e;
+  }
+}
+
+}  // namespace
+
+int aural0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate) {
+  if ((flags & kComInitDefaults) != 0) {
+    storeFloat(data, kAuralDry, 0.0f);
+    storeFloat(data, kAuralWet, 0.0f);
+    storeFloat(data, kAuralDrive, 1.76993f);
+    storeFloat(data, kAuralSineGain, 1.5f);
+    storeFloat(data, kAuralRectGain, 0.0f);
+    storeFloat(data, kAuralHpG, 0.78895f);
+    storeFloat(data, kAuralHpA1, 1.53285f);
+    storeFloat(data, kAuralHpA2, -0.62295f);
+  }
+  if ((flags & (kComInitDefaults | kComInitClearState)) != 0) clearWords(data, kAuralState, 8);
+  return 0;
+}
+
+int aural0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format) {
+  const AuralParams p{loadFloat(data, kAuralDry),      loadFloat(data, kAuralWet),      loadFloat(data, kAuralDrive),
+                      loadFloat(data, kAuralSineGain), loadFloat(data, kAuralRectGain), loadFloat(data, kAuralHpG),
+                      loadFloat(data, kAuralHpA1),     loadFloat(data, kAuralHpA2)};
+  const bool stereo = loadInt(data, kWordStereo) != 0;
+  HighPassState first = loadState(data, kAuralState);
+  HighPassState second = loadState(data, kAuralState + 4);
+  float highPassed[2 * kChunkFrames];
+  for (int done = 0; done < frames; done += kChunkFrames) {
+    const int count = std::min(kChunkFrames, frames - done);
+    if (stereo) {
+      float* chunk = samples + 2 * done;
+      for (int i = 0; i < count; ++i) {
+        highPassed[2 * i] = highPass(chunk[2 * i], first, p);
+        highPassed[2 * i + 1] = highPass(chunk[2 * i + 1], second, p);
+      }
+      exciteChunk(chunk, highPassed, 2 * count, p);
+    } else {
+      float* chunk = samples + done;
+      for (int i = 0; i < count; ++i) highPassed[i] = highPass(chunk[i], first, p);
+      exciteChunk(chunk, highPassed, count, p);
+    }
+  }
+  storeState(data, kAuralState, first);
+  if (stereo) storeState(data, kAuralState + 4, second);
+  return 0;
+}

@@ -1,0 +1,273 @@
+// The software DSP engine: handle and engine lifecycle, the function table, large-memory
+// allocation, word setters, and comProcessWaveBuffer with its decimation.
+//
+// Creation, selection, initialisation and destruction allocate and may show message boxes; they
+// run on the playback thread between blocks (or at start-up). comSftwrProcess and
+// comProcessWaveBuffer allocate nothing and take no lock. The setters may run on any thread.
+#include "dsp/com_dsp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/platform.h"
+#include "common/slout.h"
+#include "dsp/dsp_words.h"
+
+namespace {
+
+struct FunctionEntry {
+  const char* name;
+  int16_t baseIndex;      // word length 32 selects baseIndex + 1
+  int32_t largeWords;     // large memory the function needs
+};
+
+constexpr int32_t kDelayWords = 262144;
+constexpr int32_t kEffectWords = 65536;
+
+constexpr FunctionEntry kFunctionTable[] = {
+    {"dly1", 0, kDelayWords},      {"dly2", 2, kDelayWords},      {"dly3", 4, kDelayWords},
+    {"dly4", 6, kDelayWords},      {"dly5", 8, kDelayWords},      {"dly6", 10, kDelayWords},
+    {"dly7", 12, kDelayWords},     {"dly8", 14, kDelayWords},     {"flang1", 16, kEffectWords},
+    {"flang2", 18, kEffectWords},  {"chor1", 20, kEffectWords},   {"chor2", 22, kEffectWords},
+    {"chor3", 24, kEffectWords},   {"chor4", 26, kEffectWords},   {"pitch1", 28, kEffectWords},
+    {"pitch2", 30, kEffectWords},  {"peq1", 32, 0},               {"peq2", 34, 0},
+    {"peq3", 36, 0},               {"peq4", 38, 0},               {"peq5", 40, 0},
+    {"peq6", 42, 0},               {"peq7", 44, 0},               {"peq8", 46, 0},
+    {"trm1", 48, kEffectWords},    {"trm2", 50, kEffectWords},    {"pan1", 52, kEffectWords},
+    {"pan2", 54, kEffectWords},
+    {"R1s44r20", 56, kEffectWords}, {"R1s44r25", 58, kEffectWords}, {"R1s44r30", 60, kEffectWords},
+    {"R1s44r35", 62, kEffectWords}, {"R1s44r40", 64, kEffectWords}, {"R1s44r45", 66, kEffectWords},
+    {"R1s44r50", 68, kEffectWords}, {"R1s44r55", 70, kEffectWords}, {"R1s44r60", 72, kEffectWords},
+    {"R1s44r65", 74, kEffectWords}, {"R1s44r70", 76, kEffectWords}, {"R1s44r75", 78, kEffectWords},
+    {"R1s44r80", 80, kEffectWords}, {"R1s44r85", 82, kEffectWords}, {"R1s44r90", 84, kEffectWords},
+    {"R1s44r95", 86, kEffectWords}, {"R1s44r00", 88, kEffectWords},
+    {"R1s48r20", 90, kEffectWords}, {"R1s48r25", 92, kEffectWords}, {"R1s48r30", 94, kEffectWords},
+    {"R1s48r35", 96, kEffectWords}, {"R1s48r40", 98, kEffectWords}, {"R1s48r45", 100, kEffectWords},
+    {"R1s48r50", 102, kEffectWords}, {"R1s48r55", 104, kEffectWords}, {"R1s48r60", 106, kEffectWords},
+    {"R1s48r65", 108, kEffectWords}, {"R1s48r70", 110, kEffectWords}, {"R1s48r75", 112, kEffectWords},
+    {"R1s48r80", 114, kEffectWords}, {"R1s48r85", 116, kEffectWords}, {"R1s48r90", 118, kEffectWords},
+    {"R1s48r95", 120, kEffectWords}, {"R1s48r00", 122, kEffectWords},
+    {"cmp8", 124, kEffectWords},   {"aural0", 126, 0},            {"max0", 128, 0},
+    {"lex0", 130, kPlyLexLargeWords}, {"apt0", 132, kEffectWords}, {"ply0", 134, kPlyLargeWords},
+    {"cmp0", 136, 0},              {"wid0", 138, kPlyWidLargeWords}, {"proto10", 140, 164544},
+};
+
+constexpr wchar_t kTextIndexUnassigned[] = L"Function index unassigned in comSftwrSetFunctionIndex";
+constexpr wchar_t kTextAllocFailed[] = L"Memory allocation failed in comSftwrAllocDspMem";
+constexpr wchar_t kTextAllocNotOkay[] = L"Return NOT_OKAY from comSftwrAllocDspMem";
+constexpr wchar_t kTextInitNotOkay[] = L"Return NOT_OKAY from *comSftDspInitPtr";
+
+void showEngineError(const wchar_t* text) {
+  platformMessageBox(text, nullptr, kMbOk | kMbIconError | kMbTaskModal);
+}
+
+const FunctionEntry* findFunction(const char* name) {
+  for (const FunctionEntry& entry : kFunctionTable)
+    if (std::strcmp(entry.name, name) == 0) return &entry;
+  return nullptr;
+}
+
+// Marks the handle's software DSP active; the engine must exist.
+int com_SetSoftDspStatus(ComDspHandle* handle) {
+  if (handle->engine == nullptr) return 1;
+  handle->softwareDspOn = 1;
+  return 0;
+}
+
+bool validWord(int word) { return word >= 0 && word < kComDataWords; }
+
+int setHandleWord(ComDspHandle* handle, int word, uint32_t value) {
+  if (handle == nullptr || handle->softwareDspOn == 0 || !validWord(word)) return 1;
+  return comSftwrSetValue(handle->engine, word, value);
+}
+
+}  // namespace
+
+int comSftwrCreate(ComSftwrEngine** slot) {
+  if (slot == nullptr) return 1;
+  // Value-initialisation zeroes the coefficient area, the data memory, the sizes and the tables.
+  auto* engine = new (std::nothrow) ComSftwrEngine{};
+  if (engine == nullptr) return 1;
+  *slot = engine;
+  return 0;
+}
+
+int comSftwrInstallFunctions(ComSftwrEngine* engine) {
+  if (engine == nullptr) return 1;
+  engine->initTable[127] = aural0Init;
+  engine->processTable[127] = aural0Process;
+  engine->initTable[129] = max0Init;
+  engine->processTable[129] = max0Process;
+  engine->initTable[131] = lex0Init;
+  engine->processTable[131] = lex0Process;
+  // NOTE: the engine computes in floating point for both word lengths, so the 16-bit variant of
+  // ply0 runs the same routines as the floating-point one.
+  engine->initTable[134] = ply0Init;
+  engine->processTable[134] = ply0Process;
+  engine->initTable[135] = ply0Init;
+  engine->processTable[135] = ply0Process;
+  engine->initTable[139] = wid0Init;
+  engine->processTable[139] = wid0Process;
+  return 0;
+}
+
+int comCreateDspHandle(CSlout* logger, int softwareDspOn, ComDspHandle** slot) {
+  if (slot == nullptr) return 1;
+  auto* handle = new (std::nothrow) ComDspHandle{};
+  if (handle == nullptr) return 1;
+  handle->logger = logger;
+  if (softwareDspOn != 0) {
+    if (comSftwrCreate(&handle->engine) != 0 || comSftwrInstallFunctions(handle->engine) != 0 ||
+        com_SetSoftDspStatus(handle) != 0) {
+      if (logger != nullptr) logger->errorNarrow(1, "Call to com_SetSoftDspStatus() failed");
+      delete handle->engine;
+      delete handle;
+      return 1;
+    }
+  }
+  *slot = handle;
+  return 0;
+}
+
+int comDestroyDspHandle(ComDspHandle** slot) {
+  if (slot == nullptr || *slot == nullptr) return 1;
+  ComDspHandle* handle = *slot;
+  if (handle->engine != nullptr) {
+    std::free(handle->engine->large);
+    delete handle->engine;
+  }
+  delete handle;
+  *slot = nullptr;
+  return 0;
+}
+
+int comSftwrSetFunctionIndex(ComSftwrEngine* engine, const char* name, int wordLength) {
+  if (engine == nullptr || name == nullptr) return 1;
+  engine->wordLength = static_cast<int16_t>(wordLength);
+  const FunctionEntry* entry = findFunction(name);
+  int index = entry == nullptr ? -1 : entry->baseIndex + (wordLength == 32 ? 1 : 0);
+  // A name whose routines are not part of this system is refused here, before anything runs.
+  if (entry == nullptr || engine->initTable[index] == nullptr || engine->processTable[index] == nullptr) {
+    showEngineError(kTextIndexUnassigned);
+    return 1;
+  }
+  engine->requiredLargeWords = entry->largeWords;
+  engine->functionIndex = index;
+  return 0;
+}
+
+int comSftwrAllocDspMem(ComSftwrEngine* engine) {
+  if (engine == nullptr) return 1;
+  int32_t required = engine->requiredLargeWords;
+  if (engine->large != nullptr && engine->allocatedLargeWords == required) return 0;
+  if (required == 0) {
+    std::free(engine->large);
+    engine->large = nullptr;
+    engine->allocatedLargeWords = 0;
+    return 0;
+  }
+  // The content is not kept in meaning: the init routine lays the memory out again.
+  void* block = required < 0 ? nullptr : std::realloc(engine->large, static_cast<size_t>(required) * sizeof(float));
+  if (block == nullptr) {
+    std::free(engine->large);
+    engine->large = nullptr;
+    engine->allocatedLargeWords = 0;
+    showEngineError(kTextAllocFailed);
+    return 1;
+  }
+  engine->large = static_cast<float*>(block);
+  engine->allocatedLargeWords = required;
+  return 0;
+}
+
+int comSftwrInit(ComSftwrEngine* engine, float sampleRate, int flags) {
+  if (engine == nullptr) return 1;
+  if ((flags & kComInitLayoutMemory) != 0 && comSftwrAllocDspMem(engine) != 0) {
+    showEngineError(kTextAllocNotOkay);
+    return 1;
+  }
+  ComInitRoutine init = engine->initTable[engine->functionIndex];
+  if (init == nullptr ||
+      init(engine->data, engine->large, engine->allocatedLargeWords, engine->coefficients, flags, sampleRate) != 0) {
+    showEngineError(kTextInitNotOkay);
+    return 1;
+  }
+  if ((flags & (kComInitLayoutMemory | kComInitDefaults | kComInitClearState)) != 0)
+    clearWords(engine->data, kEngineHeldFrame, 2);
+  return 0;
+}
+
+int comSftwrProcess(ComSftwrEngine* engine, float* samples, int frames, int format) {
+  if (engine == nullptr) return 1;
+  ComProcessRoutine process = engine->processTable[engine->functionIndex];
+  if (process == nullptr || engine->allocatedLargeWords < engine->requiredLargeWords) return 1;
+  return process(samples, frames, engine->data, engine->large, engine->coefficients, format);
+}
+
+int comSftwrSetValue(ComSftwrEngine* engine, int word, uint32_t value) {
+  if (engine == nullptr || !validWord(word)) return 1;
+  engine->data[word].store(value, std::memory_order_relaxed);
+  return 0;
+}
+
+int comSetIntValue(ComDspHandle* handle, int word, int value) {
+  return setHandleWord(handle, word, static_cast<uint32_t>(value));
+}
+
+int comSetLongValue(ComDspHandle* handle, int word, long value) {
+  return setHandleWord(handle, word, static_cast<uint32_t>(value));
+}
+
+int comSetRealValue(ComDspHandle* handle, int word, float value) {
+  return setHandleWord(handle, word, std::bit_cast<uint32_t>(value));
+}
+
+int comGetValue(ComDspHandle* handle, int word, uint32_t* value) {
+  if (handle == nullptr || handle->engine == nullptr || !validWord(word) || value == nullptr) return 1;
+  *value = handle->engine->data[word].load(std::memory_order_relaxed);
+  return 0;
+}
+
+int comSelectFunction(ComDspHandle* handle, const char* name, float sampleRate, int stereo, int wordLength) {
+  if (handle == nullptr) return 1;
+  if (comSetIntValue(handle, kWordStereo, stereo) != 0) return 1;
+  if (comSftwrSetFunctionIndex(handle->engine, name, wordLength) != 0) return 1;
+  return comSftwrInit(handle->engine, sampleRate, kComInitLayoutMemory | kComInitDefaults);
+}
+
+int comProcessWaveBuffer(ComDspHandle* handle, float* samples, int16_t* scratch, int frames, int stereoIn,
+                         int stereoOut, int decimation, int format) {
+  if (handle == nullptr || handle->softwareDspOn == 0 || handle->engine == nullptr) return 1;
+  if (format != kComFormatFloat || samples == nullptr || frames < 0 || decimation < 1) return 1;
+  ComSftwrEngine* engine = handle->engine;
+  if (decimation == 1) return comSftwrProcess(engine, samples, frames, format);
+
+  // Compaction: processed frame k is input frame k * decimation (no filtering).
+  const int inValues = stereoIn != 0 ? 2 : 1;
+  const int outValues = stereoOut != 0 ? 2 : 1;
+  const int processed = frames / decimation;
+  for (int k = 1; k < processed; ++k)
+    for (int c = 0; c < inValues; ++c) samples[k * inValues + c] = samples[k * decimation * inValues + c];
+
+  float held[2];
+  if (processed > 0) {
+    if (comSftwrProcess(engine, samples, processed, format) != 0) return 1;
+    for (int c = 0; c < outValues; ++c) {
+      held[c] = samples[(processed - 1) * outValues + c];
+      storeFloat(engine->data, kEngineHeldFrame + c, held[c]);
+    }
+  } else {
+    for (int c = 0; c < outValues; ++c) held[c] = loadFloat(engine->data, kEngineHeldFrame + c);
+  }
+
+  // Sample-and-hold expansion from the last processed frame down, so no frame is overwritten
+  // before it is copied; the unprocessed tail repeats the last processed (or held) frame.
+  for (int frame = processed * decimation; frame < frames; ++frame)
+    for (int c = 0; c < outValues; ++c) samples[frame * outValues + c] = held[c];
+  for (int k = processed - 1; k >= 0; --k)
+    for (int j = decimation - 1; j >= 0; --j)
+      for (int c = 0; c < outValues; ++c)
+        samples[(k * decimation + j) * outValues + c] = samples[k * outValues + c];
+  return 0;
+}

@@ -1,0 +1,144 @@
+// wid0, the 3D Surround widener: the side components are high-passed, delayed by two slightly
+// different times and mixed, inverted, into the opposite channels; the mid signal passes (with an
+// optional delay). Runs on the playback thread; allocates nothing.
+//
+// Large memory: three lines of 2409 words (A, B, mid). Each line uses as many words as its delay;
+// its cursor wraps to the line's start on reaching the delay, so a changed delay takes effect at
+// once. In a mono engine the second input equals the first, so only the mid path is heard.
+#include <algorithm>
+
+#include "dsp/dsp_words.h"
+
+namespace {
+
+struct SideHighPass {
+  float y1, y2, x1, x2;
+};
+
+struct WidParams {
+  float gain, cross1, cross2, midGain, g, a1, a2, k;
+  int32_t delayA, delayB, midDelay;
+  bool midDelayed, bypass;
+};
+
+SideHighPass loadFilter(const ComWord* data, int word) {
+  return {loadFloat(data, word), loadFloat(data, word + 1), loadFloat(data, word + 2), loadFloat(data, word + 3)};
+}
+
+void storeFilter(ComWord* data, int word, const SideHighPass& s) {
+  storeFloat(data, word, s.y1);
+  storeFloat(data, word + 1, s.y2);
+  storeFloat(data, word + 2, s.x1);
+  storeFloat(data, word + 3, s.x2);
+}
+
+inline float highPass(float s, SideHighPass& f, const WidParams& p) {
+  float y = p.g * (s + 1e-30f - 2.0f * f.x1 + f.x2) + p.a1 * f.y1 + p.a2 * f.y2;
+  f.y2 = f.y1;
+  f.y1 = y;
+  f.x2 = f.x1;
+  f.x1 = s;
+  return y;
+}
+
+// Returns the value written `delay` samples ago and stores value in its place.
+inline float delayLine(float* line, int32_t& cursor, int32_t delay, float value) {
+  float delayed = line[cursor];
+  line[cursor] = value;
+  if (++cursor >= delay) cursor = 0;
+  return delayed;
+}
+
+// A cursor a setter moved outside the line restarts at the line's start.
+int32_t validCursor(int32_t cursor) { return cursor >= 0 && cursor < kWidLineWords ? cursor : 0; }
+
+template <bool kStereo>
+void processFrames(float* samples, int frames, float* large, const WidParams& p, int32_t cursor[3],
+                   SideHighPass& filterL, SideHighPass& filterR) {
+  float* lineA = large;
+  float* lineB = large + kWidLineWords;
+  float* lineMid = large + 2 * kWidLineWords;
+  int32_t cursorA = cursor[0], cursorB = cursor[1], cursorMid = cursor[2];
+  for (int i = 0; i < frames; ++i) {
+    float l = kStereo ? samples[2 * i] : samples[i];
+    float r = kStereo ? samples[2 * i + 1] : l;
+    float m = (l + r) * 0.5f;
+    float sL = l - m;
+    float sR = r - m;
+    float hL = highPass(sL, filterL, p);
+    float hR = highPass(sR, filterR, p);
+    float dA = delayLine(lineA, cursorA, p.delayA, hL);
+    float dB = delayLine(lineB, cursorB, p.delayB, hR);
+    float mid = p.midDelayed ? delayLine(lineMid, cursorMid, p.midDelay, m) : m;
+    float left = (p.midGain * mid + sL - (p.cross1 * dB + p.cross2 * dA) * p.k) * p.gain;
+    float right = (p.midGain * mid + sR - (p.cross1 * dA + p.cross2 * dB) * p.k) * p.gain;
+    if (p.bypass) {
+      left = l;
+      right = r;
+    }
+    if (kStereo) {
+      samples[2 * i] = left;
+      samples[2 * i + 1] = right;
+    } else {
+      samples[i] = p.bypass ? l : left * 0.5f + right * 0.5f;
+    }
+  }
+  cursor[0] = cursorA;
+  cursor[1] = cursorB;
+  cursor[2] = cursorMid;
+}
+
+}  // namespace
+
+int wid0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate) {
+  if ((flags & kComInitDefaults) != 0) {
+    storeFloat(data, kWidGain, 1.0f);
+    storeFloat(data, kWidWidth, 0.354331f);
+    storeFloat(data, kWidCross1, 1.0f);
+    storeFloat(data, kWidCross2, 0.0f);
+    storeInt(data, kWidDelayA, 169);
+    storeInt(data, kWidDelayB, 218);
+    storeFloat(data, kWidMidGain, 1.0f);
+    storeInt(data, kWidMidDelay, 1);
+    storeFloat(data, kWidHpG, 0.98998f);
+    storeFloat(data, kWidHpA1, 1.97985f);
+    storeFloat(data, kWidHpA2, -0.98005f);
+    storeInt(data, kWidBypass, 0);
+  }
+  if ((flags & kComInitLayoutMemory) != 0) clearWords(data, kWidCursor, 3);
+  if ((flags & (kComInitLayoutMemory | kComInitClearState)) != 0) {
+    if (large == nullptr || largeWords < 3 * kWidLineWords) return 1;
+    std::fill(large, large + 3 * kWidLineWords, 0.0f);
+    clearWords(data, kWidHpState, 8);
+  }
+  return 0;
+}
+
+int wid0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format) {
+  WidParams p;
+  p.gain = loadFloat(data, kWidGain);
+  p.cross1 = loadFloat(data, kWidCross1);
+  p.cross2 = loadFloat(data, kWidCross2);
+  p.midGain = loadFloat(data, kWidMidGain);
+  p.g = loadFloat(data, kWidHpG);
+  p.a1 = loadFloat(data, kWidHpA1);
+  p.a2 = loadFloat(data, kWidHpA2);
+  p.k = loadFloat(data, kWidWidth) * 5.0f;
+  p.delayA = std::clamp(loadInt(data, kWidDelayA), 1, kWidLineWords);
+  p.delayB = std::clamp(loadInt(data, kWidDelayB), 1, kWidLineWords);
+  p.midDelay = std::clamp(loadInt(data, kWidMidDelay), 1, kWidLineWords);
+  p.midDelayed = loadInt(data, kWidMidDelay) > 1;
+  p.bypass = loadInt(data, kWidBypass) != 0;
+  int32_t cursor[3];
+  for (int i = 0; i < 3; ++i) cursor[i] = validCursor(loadInt(data, kWidCursor + i));
+  SideHighPass filterL = loadFilter(data, kWidHpState);
+  SideHighPass filterR = loadFilter(data, kWidHpState + 4);
+  if (loadInt(data, kWordStereo) != 0)
+    processFrames<true>(samples, frames, large, p, cursor, filterL, filterR);
+  else
+    processFrames<false>(samples, frames, large, p, cursor, filterL, filterR);
+  for (int i = 0; i < 3; ++i) storeInt(data, kWidCursor + i, cursor[i]);
+  storeFilter(data, kWidHpState, filterL);
+  storeFilter(data, kWidHpState + 4, filterR);
+  return 0;
+}

@@ -1,0 +1,220 @@
+// The headphone binaural stage. Runs on the playback thread; allocates nothing while processing.
+//
+// Every computed frame sums, tap by tap, the products of its ear's histories with the responses,
+// rounding to float after every operation in a fixed order:
+//   L := L + (FL[j] * F_s[k] + FR[j] * F_o[k]); then L := L + (BL * B_s + BR * B_o); then the side
+//   pair; R likewise with the sides exchanged.
+// That order forbids reassociating the sums, but the computed frames of a block do not depend on
+// one another. So the kernel lays each history out linearly (older inputs, then the block's new
+// inputs), and computes eight consecutive computed frames side by side in SIMD lanes, each lane
+// performing exactly the per-frame sequence above.
+#include "engine/binaural_syn.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "engine/binaural_ir_tables.h"
+
+namespace {
+
+constexpr int kLowestRateHz = 32000;
+constexpr int kHighestRateHz = 48000;
+constexpr int kStereoChannels = 2;
+// The channel of each history, in the order of BinauralSyn::histories.
+constexpr int kHistoryChannel[kBinauralHistoryCount] = {0, 1, 4, 5, 6, 7};
+constexpr int kCentreChannel = 2;
+constexpr int kLfeChannel = 3;
+
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+Float4 broadcast4(float x) { return Float4{x, x, x, x}; }
+
+bool rateAccepted(int rateHz) { return rateHz >= kLowestRateHz && rateHz <= kHighestRateHz; }
+
+void setUpForRate(BinauralSyn* state, int rateHz) {
+  state->lastLeft = 0.0f;
+  state->lastRight = 0.0f;
+  state->rate = rateHz;
+  state->holdLength = 1;
+  state->holdCounter = 0;
+  state->position = 0;
+  // NOTE: the quotient is taken in double against the float constant 1.02f (1.0199999809...), so
+  // 44982 Hz (exactly 1.02 x 44100) selects the 48 kHz set and 44981 Hz does not. In float the
+  // quotient 44982 / 44100 would round to 1.02f itself and miss the threshold.
+  state->highRateSet = static_cast<double>(rateHz) / 44100.0 > static_cast<double>(1.02f) ? 1 : 0;
+  std::memset(state->histories, 0, sizeof state->histories);
+}
+
+// Advances the hold counter past one frame; returns whether that frame is computed.
+bool nextFrameIsComputed(int& holdCounter, int holdLength) {
+  if (holdCounter == 0) {
+    holdCounter = 1;
+    return true;
+  }
+  if (++holdCounter > holdLength) holdCounter = 0;
+  return false;
+}
+
+// One direction: the left and right loudspeaker inputs (linear, see BinauralWork) and the
+// same-side and opposite-side responses.
+struct DirectionPair {
+  const float* leftInput;
+  const float* rightInput;
+  const float* same;
+  const float* opposite;
+};
+
+// Computes count outputs (rounded up to whole lane groups) of frames whose newest input sits at
+// index taps - 1 + t of the linear inputs.
+template <int kPairs>
+void filterFrames(const DirectionPair (&pairs)[kPairs], int taps, int count, float* left, float* right) {
+  for (int first = 0; first < count; first += kBinauralLanes) {
+    Float4 left0 = {}, left1 = {}, right0 = {}, right1 = {};
+    for (int k = 0; k < taps; ++k) {
+      int at = taps - 1 + first - k;
+      for (const DirectionPair& pair : pairs) {
+        Float4 same = broadcast4(pair.same[k]);
+        Float4 opposite = broadcast4(pair.opposite[k]);
+        Float4 leftIn0 = load4(pair.leftInput + at);
+        Float4 leftIn1 = load4(pair.leftInput + at + 4);
+        Float4 rightIn0 = load4(pair.rightInput + at);
+        Float4 rightIn1 = load4(pair.rightInput + at + 4);
+        left0 = left0 + (leftIn0 * same + rightIn0 * opposite);
+        left1 = left1 + (leftIn1 * same + rightIn1 * opposite);
+        right0 = right0 + (leftIn0 * opposite + rightIn0 * same);
+        right1 = right1 + (leftIn1 * opposite + rightIn1 * same);
+      }
+    }
+    store4(left + first, left0);
+    store4(left + first + 4, left1);
+    store4(right + first, right0);
+    store4(right + first + 4, right1);
+  }
+}
+
+// Processes one block with kPairs directions (1 front, 2 front and back, 3 with the sides) of
+// `channels` interleaved channels; two channels is the stereo case (no centre, nothing silenced).
+template <int kPairs>
+void processBlock(BinauralSyn* state, float* samples, int channels, int frames) {
+  constexpr int kHistories = 2 * kPairs;
+  const int taps = state->tapCount;
+  const float(&responses)[kBinauralResponseCount][kBinauralMaxTaps] = kBinauralIrSets[state->highRateSet];
+  BinauralWork& work = state->work;
+  const bool stereo = channels == kStereoChannels;
+
+  DirectionPair pairs[kPairs];
+  for (int p = 0; p < kPairs; ++p)
+    pairs[p] = {work.inputs[2 * p], work.inputs[2 * p + 1], responses[2 * p], responses[2 * p + 1]};
+
+  // At most every second frame is computed, so this many frames fill at most one pass.
+  constexpr int kFramesPerPass = 2 * kBinauralChunkFrames;
+  for (int start = 0; start < frames; start += kFramesPerPass) {
+    int passFrames = frames - start < kFramesPerPass ? frames - start : kFramesPerPass;
+    float* block = samples + static_cast<ptrdiff_t>(start) * channels;
+
+    // Older inputs, oldest first: index taps - 1 - k holds the input k computed frames back.
+    for (int h = 0; h < kHistories; ++h) {
+      int j = state->position;
+      for (int k = 1; k < taps; ++k) {
+        j = j + 1 == taps ? 0 : j + 1;
+        work.inputs[h][taps - 1 - k] = state->histories[h][j];
+      }
+    }
+
+    int holdCounter = state->holdCounter;
+    int computed = 0;
+    for (int f = 0; f < passFrames; ++f) {
+      if (!nextFrameIsComputed(holdCounter, state->holdLength)) continue;
+      const float* frame = block + static_cast<ptrdiff_t>(f) * channels;
+      for (int h = 0; h < kHistories; ++h) work.inputs[h][taps - 1 + computed] = frame[kHistoryChannel[h]];
+      ++computed;
+    }
+    for (int h = 0; h < kHistories; ++h)
+      std::memset(&work.inputs[h][taps - 1 + computed], 0, kBinauralLanes * sizeof(float));
+
+    filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
+
+    // Replays the hold scheme to write computed and held outputs.
+    holdCounter = state->holdCounter;
+    int next = 0;
+    for (int f = 0; f < passFrames; ++f) {
+      float* frame = block + static_cast<ptrdiff_t>(f) * channels;
+      if (nextFrameIsComputed(holdCounter, state->holdLength)) {
+        float left = work.left[next];
+        float right = work.right[next];
+        ++next;
+        if (!stereo) {
+          float middle = (frame[kCentreChannel] + frame[kLfeChannel]) * 0.5f;
+          left = left + middle;
+          right = right + middle;
+        }
+        state->lastLeft = left;
+        state->lastRight = right;
+      }
+      frame[0] = state->lastLeft;
+      frame[1] = state->lastRight;
+      for (int c = kStereoChannels; c < channels; ++c) frame[c] = 0.0f;
+    }
+    state->holdCounter = holdCounter;
+
+    // Back into the circular histories: slot (position + k) % taps takes the input k computed
+    // frames before the next one, for k = 1..taps (k = taps is the slot of the next input).
+    if (computed > 0) {
+      int position = ((state->position - computed) % taps + taps) % taps;
+      for (int h = 0; h < kHistories; ++h) {
+        int j = position;
+        for (int k = 1; k <= taps; ++k) {
+          j = j + 1 == taps ? 0 : j + 1;
+          state->histories[h][j] = work.inputs[h][taps - 1 + computed - k];
+        }
+      }
+      state->position = position;
+    }
+  }
+}
+
+}  // namespace
+
+int BinauralSynNew(BinauralSyn** slot, int tapCount) {
+  if (tapCount < 1 || tapCount > kBinauralMaxTaps) return 1;
+  BinauralSyn* state = new (std::nothrow) BinauralSyn();
+  if (!state) return 1;
+  state->tapCount = tapCount;
+  state->rate = 44100;
+  state->holdLength = 1;
+  *slot = state;
+  return 0;
+}
+
+void BinauralSynDelete(BinauralSyn** slot) {
+  if (!slot) return;
+  delete *slot;
+  *slot = nullptr;
+}
+
+int binauralSynProcessStereo(BinauralSyn* state, float* samples, int rate, int frames) {
+  if (!state || !rateAccepted(rate)) return 0;
+  if (rate != state->rate) setUpForRate(state, rate);
+  processBlock<1>(state, samples, kStereoChannels, frames);
+  return 0;
+}
+
+int binauralSynProcessMulti(BinauralSyn* state, int channels, int rate, float* samples, int frames) {
+  if (channels != 6 && channels != 8) return 1;
+  if (!state || !rateAccepted(rate)) return 0;
+  if (rate != state->rate) setUpForRate(state, rate);
+  if (channels == 6)
+    processBlock<2>(state, samples, channels, frames);
+  else
+    processBlock<3>(state, samples, channels, frames);
+  return 0;
+}

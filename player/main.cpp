@@ -1,0 +1,366 @@
+// player.exe: a small host for components. It loads the component DLLs, keeps the core DSP
+// chain, runs start and stop, shows a main window and plays files through the chain on a
+// playback thread while the main thread runs the message loop (see usage below).
+//
+// Exit code: 0 when every file played, 1 when any file could not be played, 2 when the command
+// line or a chain edit was wrong (nothing is played then).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/core_chain.h"
+#include "player/host.h"
+#include "player/playback.h"
+#include "player/track.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"RynPlayerMain";
+constexpr wchar_t kWindowTitle[] = L"Ryn Player";
+constexpr UINT kMsgConfigDsp = WM_APP + 3;
+constexpr size_t kMaxBlockFrames = 1 << 20;
+
+constexpr char kUsage[] =
+    "usage: player [options] [files...]\n"
+    "  --components DIR   load the component DLLs of DIR (default: components beside player.exe)\n"
+    "  --chain FILE       the core DSP chain file (default: player_dsp_chain.txt beside player.exe)\n"
+    "  --add-dsp GUID     append that DSP to the chain with its default preset (kept when present)\n"
+    "  --remove-dsp GUID  remove that DSP from the chain\n"
+    "  --list-dsp         print the components, their DSPs and the chain\n"
+    "  --config-dsp GUID  open that DSP's configuration popup after start-up\n"
+    "  --block N          frames per block (default 4096)\n"
+    "  --out FILE         write the processed audio as a 32-bit float WAV file\n"
+    "  --realtime         pace playback to the clock\n"
+    "  --inline           run playback and the DSPs on the main thread\n"
+    "  --exit-at-end      quit when the playlist ends\n"
+    "  --window X,Y,W,H   initial position and size of the main window\n"
+    "  --minimized        start with the main window minimised\n";
+
+struct Options {
+  std::wstring components_folder;
+  std::wstring chain_path;
+  std::vector<std::string> add_dsp;
+  std::vector<std::string> remove_dsp;
+  bool list_dsp = false;
+  std::optional<std::string> config_dsp;
+  PlaybackOptions playback;
+  bool inline_model = false;
+  bool exit_at_end = false;
+  int window[4] = {CW_USEDEFAULT, CW_USEDEFAULT, 480, 160};
+  bool minimized = false;
+  std::vector<std::wstring> files;
+};
+
+std::wstring exeFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+// Parses the command line; prints the reason and returns false when it is wrong.
+bool parseOptions(int argc, wchar_t** argv, Options& options) {
+  options.components_folder = exeFolder() + L"\\components";
+  options.chain_path = exeFolder() + L"\\player_dsp_chain.txt";
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    auto value = [&] { return std::wstring(argv[++i]); };
+    if (arg.rfind(L"--", 0) != 0) {
+      options.files.push_back(arg);
+    } else if (arg == L"--list-dsp") {
+      options.list_dsp = true;
+    } else if (arg == L"--realtime") {
+      options.playback.realtime = true;
+    } else if (arg == L"--inline") {
+      options.inline_model = true;
+    } else if (arg == L"--exit-at-end") {
+      options.exit_at_end = true;
+    } else if (arg == L"--minimized") {
+      options.minimized = true;
+    } else if (!has_value) {
+      std::fprintf(stderr, "player: %s needs a value\n%s", toUtf8(arg).c_str(), kUsage);
+      return false;
+    } else if (arg == L"--components") {
+      options.components_folder = value();
+    } else if (arg == L"--chain") {
+      options.chain_path = value();
+    } else if (arg == L"--add-dsp") {
+      options.add_dsp.push_back(toUtf8(value()));
+    } else if (arg == L"--remove-dsp") {
+      options.remove_dsp.push_back(toUtf8(value()));
+    } else if (arg == L"--config-dsp") {
+      options.config_dsp = toUtf8(value());
+    } else if (arg == L"--out") {
+      options.playback.outPath = value();
+    } else if (arg == L"--block") {
+      const std::wstring text = value();
+      wchar_t* end = nullptr;
+      const unsigned long frames = std::wcstoul(text.c_str(), &end, 10);
+      if (text.empty() || *end != L'\0' || frames == 0 || frames > kMaxBlockFrames) {
+        std::fprintf(stderr, "player: --block needs 1 to %zu frames\n", kMaxBlockFrames);
+        return false;
+      }
+      options.playback.blockFrames = frames;
+    } else if (arg == L"--window") {
+      int* w = options.window;
+      if (std::swscanf(value().c_str(), L"%d,%d,%d,%d", &w[0], &w[1], &w[2], &w[3]) != 4 || w[2] <= 0 || w[3] <= 0) {
+        std::fprintf(stderr, "player: --window needs X,Y,W,H\n");
+        return false;
+      }
+    } else {
+      std::fprintf(stderr, "player: unknown option %s\n%s", toUtf8(arg).c_str(), kUsage);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Everything the main window works with.
+struct Player {
+  explicit Player(Options parsed) : options(std::move(parsed)), chain(options.chain_path), host(chain) {}
+  Options options;
+  CoreChain chain;
+  Host host;
+  std::vector<std::unique_ptr<Track>> tracks;
+  std::unique_ptr<Playback> playback;
+  bool playlist_ended = false;
+  int failed_tracks = 0;
+  std::wstring now_playing = L"(nothing)";
+  HWND window = nullptr;
+};
+
+// Applies the edits of a DSP's configuration popup to the chain's preset of that DSP.
+class ChainPresetEditor final : public dsp_preset_edit_callback {
+ public:
+  explicit ChainPresetEditor(CoreChain& chain) : chain_(chain) {}
+  void on_preset_changed(const dsp_preset& preset) override {
+    dsp_preset_impl current;
+    if (chain_.core_query_dsp(preset.get_owner(), current)) chain_.core_enable_dsp(preset);
+  }
+
+ private:
+  CoreChain& chain_;
+};
+
+void deliverNewTrack(Player& player, size_t index) {
+  Track& track = *player.tracks.at(index);
+  player.now_playing = track.path();
+  InvalidateRect(player.window, nullptr, TRUE);
+  for (play_callback_static* callback : player.host.playCallbacks())
+    if (callback->get_flags() & play_callback_static::flag_on_playback_new_track) callback->on_playback_new_track(&track);
+}
+
+void deliverStop(Player& player, play_callback_static::stop_reason reason) {
+  for (play_callback_static* callback : player.host.playCallbacks())
+    if (callback->get_flags() & play_callback_static::flag_on_playback_stop) callback->on_playback_stop(reason);
+}
+
+// As the DSP preferences' configure button: the chain's preset of the DSP, else its default.
+void showConfigPopup(Player& player, const GUID& owner) {
+  dsp_entry* entry = player.host.findDsp(owner);
+  if (entry == nullptr || !entry->have_config_popup()) return;
+  dsp_preset_impl preset;
+  if (!player.chain.core_query_dsp(owner, preset)) entry->get_default_preset(preset);
+  ChainPresetEditor editor(player.chain);
+  if (auto* entry_v2 = service_query_t<dsp_entry_v2>(entry)) {
+    entry_v2->show_config_popup_v2(preset, player.window, editor);
+  } else if (entry->show_config_popup(preset, player.window)) {
+    editor.on_preset_changed(preset);
+  }
+}
+
+// Stops playback and the components before the main window goes, as a player shuts down.
+void shutDown(Player& player) {
+  if (player.playback) {
+    player.playback->stopThread();
+    player.failed_tracks = player.playback->failedTracks();
+    player.playback.reset();
+    if (!player.playlist_ended) deliverStop(player, play_callback_static::stop_reason_shutting_down);
+  }
+  for (initquit* service : player.host.initquits()) service->on_quit();
+  player.chain.setCallbacks({});
+}
+
+void paint(Player& player, HDC dc) {
+  RECT area;
+  GetClientRect(player.window, &area);
+  const std::wstring text = L"Now playing: " + player.now_playing;
+  DrawTextW(dc, text.c_str(), -1, &area, DT_LEFT | DT_TOP | DT_WORDBREAK);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* player = reinterpret_cast<Player*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    player = static_cast<Player*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    player->window = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(player));
+  }
+  if (player == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  switch (message) {
+    case kMsgNewTrack:
+      deliverNewTrack(*player, wparam);
+      return 0;
+    case kMsgPlaylistEnd:
+      player->playlist_ended = true;
+      deliverStop(*player, play_callback_static::stop_reason_eof);
+      if (player->options.exit_at_end) PostMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
+    case kMsgConfigDsp: {
+      GUID owner;
+      if (guidFromText(*player->options.config_dsp, owner)) showConfigPopup(*player, owner);
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      paint(*player, BeginPaint(window, &ps));
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_CLOSE:
+      shutDown(*player);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Modeless dialogs of components get their keyboard navigation (Tab, Enter, Esc) here: a
+// message for any window inside a dialog goes through IsDialogMessage of that dialog.
+bool routeToDialog(MSG& msg, HWND main_window) {
+  HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  if (root == nullptr || root == main_window) return false;
+  wchar_t cls[16];
+  if (GetClassNameW(root, cls, 16) == 0 || wcscmp(cls, L"#32770") != 0) return false;
+  return IsDialogMessageW(root, &msg) != 0;
+}
+
+void runMessageLoop(Player& player) {
+  MSG msg;
+  for (;;) {
+    const bool stepping = player.options.inline_model && player.playback && !player.playlist_ended;
+    if (stepping && !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      player.playback->step();
+      continue;
+    }
+    if (!stepping && GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    if (msg.message == WM_QUIT) break;
+    if (routeToDialog(msg, player.window)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Applies --remove-dsp and --add-dsp; false when a GUID is wrong or unknown.
+bool editChain(Player& player) {
+  for (const std::string& text : player.options.remove_dsp) {
+    GUID owner;
+    if (!guidFromText(text, owner)) {
+      std::fprintf(stderr, "player: '%s' is not a GUID\n", text.c_str());
+      return false;
+    }
+    player.chain.core_disable_dsp(owner);
+  }
+  for (const std::string& text : player.options.add_dsp) {
+    GUID owner;
+    dsp_entry* entry = guidFromText(text, owner) ? player.host.findDsp(owner) : nullptr;
+    dsp_preset_impl preset;
+    if (entry == nullptr || !entry->get_default_preset(preset)) {
+      std::fprintf(stderr, "player: no DSP %s in the loaded components\n", text.c_str());
+      return false;
+    }
+    dsp_chain_config_impl chain;
+    player.chain.get_core_settings(chain);
+    if (chain.find_owner(owner) == chain.get_count()) {
+      chain.insert_item(preset, chain.get_count());
+      player.chain.set_core_settings(chain);
+    }
+  }
+  return true;
+}
+
+void listDsps(Player& player) {
+  for (componentversion* version : player.host.versions())
+    std::printf("component %s: %s %s\n", version->get_file_name(), version->get_component_name(),
+                version->get_component_version());
+  for (dsp_entry* entry : player.host.dspEntries())
+    std::printf("dsp %s %s\n", guidToText(entry->get_guid()).c_str(), entry->get_name());
+  dsp_chain_config_impl chain;
+  player.chain.get_core_settings(chain);
+  for (size_t i = 0; i < chain.get_count(); ++i) {
+    dsp_entry* entry = player.host.findDsp(chain.get_item(i).get_owner());
+    std::printf("chain %zu %s %s\n", i + 1, guidToText(chain.get_item(i).get_owner()).c_str(),
+                entry != nullptr ? entry->get_name() : "(not available)");
+  }
+  std::fflush(stdout);
+}
+
+HWND createMainWindow(Player& player) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kWindowClass;
+  RegisterClassW(&wc);
+  const int* w = player.options.window;
+  HWND window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, w[0], w[1], w[2], w[3], nullptr,
+                                nullptr, wc.hInstance, &player);
+  if (window != nullptr) ShowWindow(window, player.options.minimized ? SW_SHOWMINNOACTIVE : SW_SHOW);
+  return window;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) return 2;
+  Player player(std::move(options));
+  std::string error;
+  if (!player.chain.load(error)) {
+    std::fprintf(stderr, "player: cannot read the DSP chain '%s': %s\n", toUtf8(player.options.chain_path).c_str(),
+                 error.c_str());
+    return 2;
+  }
+  if (createMainWindow(player) == nullptr) {
+    std::fprintf(stderr, "player: cannot create the main window: error %lu\n", GetLastError());
+    return 2;
+  }
+  player.host.setMainWindow(player.window);
+  player.host.loadComponents(player.options.components_folder);
+  player.chain.setCallbacks(player.host.configCallbacks());
+  for (initquit* service : player.host.initquits()) service->on_init();
+
+  GUID config_owner;
+  bool ok = editChain(player);
+  if (ok && player.options.config_dsp &&
+      !(guidFromText(*player.options.config_dsp, config_owner) && player.host.findDsp(config_owner) != nullptr)) {
+    std::fprintf(stderr, "player: no DSP %s in the loaded components\n", player.options.config_dsp->c_str());
+    ok = false;
+  }
+  if (!ok) {
+    SendMessageW(player.window, WM_CLOSE, 0, 0);
+    return 2;
+  }
+  if (player.options.list_dsp) listDsps(player);
+  if (player.options.config_dsp) PostMessageW(player.window, kMsgConfigDsp, 0, 0);
+
+  for (const std::wstring& file : player.options.files) player.tracks.push_back(std::make_unique<Track>(file));
+  if (!player.tracks.empty()) {
+    for (play_callback_static* callback : player.host.playCallbacks())
+      if (callback->get_flags() & play_callback_static::flag_on_playback_starting) callback->on_playback_starting(false);
+  }
+  player.playback =
+      std::make_unique<Playback>(player.tracks, player.host, player.chain, player.options.playback, player.window);
+  if (!player.options.inline_model) player.playback->startThread();
+  runMessageLoop(player);
+  return player.failed_tracks > 0 ? 1 : 0;
+}

@@ -1,0 +1,133 @@
+// Playback (see playback.h). Everything here runs on the thread that calls step().
+#include "player/playback.h"
+
+Playback::Playback(const std::vector<std::unique_ptr<Track>>& tracks, const Host& host, CoreChain& chain,
+                   PlaybackOptions options, HWND window)
+    : tracks_(tracks), host_(host), chain_(chain), options_(std::move(options)), window_(window) {}
+
+Playback::~Playback() {
+  stopThread();
+  finish();
+}
+
+void Playback::startThread() {
+  thread_ = std::thread([this] {
+    while (!stop_.load() && step()) {
+    }
+  });
+}
+
+void Playback::stopThread() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+void Playback::releaseDsps() {
+  for (dsp_v2* dsp : dsps_) dsp->service_release();
+  dsps_.clear();
+}
+
+// Instantiates the DSPs of the current chain; presets of DSPs no component offers are skipped.
+void Playback::rebuildDsps() {
+  releaseDsps();
+  built_generation_ = chain_.generation();
+  dsp_chain_config_impl chain;
+  chain_.get_core_settings(chain);
+  for (size_t i = 0; i < chain.get_count(); ++i) {
+    const dsp_preset& preset = chain.get_item(i);
+    dsp_entry* entry = host_.findDsp(preset.get_owner());
+    dsp_v2* dsp = nullptr;
+    if (entry != nullptr && entry->instantiate(dsp, preset)) {
+      dsps_.push_back(dsp);
+    } else {
+      std::fprintf(stderr, "player: DSP %s of the chain is not available; skipped\n",
+                   guidToText(preset.get_owner()).c_str());
+    }
+  }
+  dsps_built_ = true;
+}
+
+bool Playback::openNextTrack() {
+  while (next_track_ < tracks_.size()) {
+    const size_t index = next_track_++;
+    std::string error;
+    decoder_ = openDecoder(tracks_[index]->path(), error);
+    if (decoder_) {
+      PostMessageW(window_, kMsgNewTrack, index, 0);
+      return true;
+    }
+    std::fprintf(stderr, "player: cannot play '%s': %s\n", tracks_[index]->displayName().c_str(), error.c_str());
+    ++failed_tracks_;
+  }
+  return false;
+}
+
+bool Playback::step() {
+  if (finished_) return false;
+  if (!decoder_ && !openNextTrack()) {
+    finish();
+    return false;
+  }
+  if (!dsps_built_ || built_generation_ != chain_.generation()) rebuildDsps();
+
+  const WavFormat& format = decoder_->format();
+  buffer_.resize(options_.blockFrames * format.channels);
+  const size_t frames = decoder_->read(buffer_.data(), options_.blockFrames);
+  if (frames == 0) {
+    if (!decoder_->error().empty())
+      std::fprintf(stderr, "player: '%s' ended early: %s\n", tracks_[next_track_ - 1]->displayName().c_str(),
+                   decoder_->error().c_str());
+    for (dsp_v2* dsp : dsps_)
+      if (dsp->need_track_change_mark()) dsp->on_endoftrack();
+    decoder_.reset();
+    return true;
+  }
+  chunk_.set_data(buffer_.data(), frames, format.channels, format.rateHz);
+  bool keep = true;
+  for (size_t i = 0; keep && i < dsps_.size(); ++i) keep = dsps_[i]->on_chunk(&chunk_);
+  if (keep) writeOutput(chunk_);
+  return true;
+}
+
+void Playback::writeOutput(audio_chunk_impl& chunk) {
+  if (!options_.outPath.empty() && !output_failed_) writeFile(chunk);
+  if (options_.realtime) {
+    if (seconds_played_ == 0.0) clock_start_ = std::chrono::steady_clock::now();
+    seconds_played_ += static_cast<double>(chunk.get_sample_count()) / chunk.get_srate();
+    std::this_thread::sleep_until(clock_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(seconds_played_)));
+  }
+}
+
+// The output file takes the format of the first chunk that reaches it.
+void Playback::writeFile(audio_chunk_impl& chunk) {
+  if (out_file_ == nullptr) {
+    out_file_ = _wfopen(options_.outPath.c_str(), L"wb");
+    if (out_file_ == nullptr || !writer_.open(out_file_, chunk.get_channels(), chunk.get_srate())) {
+      std::fprintf(stderr, "player: cannot write '%s'\n", toUtf8(options_.outPath).c_str());
+      output_failed_ = true;
+      return;
+    }
+  }
+  if (chunk.get_channels() == writer_.channels() && chunk.get_srate() == writer_.rateHz()) {
+    writer_.write(chunk.get_data(), chunk.get_sample_count());
+  } else if (!format_change_reported_) {
+    std::fprintf(stderr, "player: output format changed to %u channels at %u Hz; '%s' keeps the first format\n",
+                 chunk.get_channels(), chunk.get_srate(), toUtf8(options_.outPath).c_str());
+    format_change_reported_ = true;
+  }
+}
+
+void Playback::finish() {
+  if (finished_) return;
+  finished_ = true;
+  decoder_.reset();
+  for (dsp_v2* dsp : dsps_) dsp->on_endofplayback();
+  releaseDsps();
+  if (out_file_ != nullptr) {
+    if (!writer_.finish()) std::fprintf(stderr, "player: cannot write '%s'\n", toUtf8(options_.outPath).c_str());
+    std::fclose(out_file_);
+    out_file_ = nullptr;
+  }
+  PostMessageW(window_, kMsgPlaylistEnd, 0, 0);
+}

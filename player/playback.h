@@ -1,0 +1,87 @@
+// Playback: decodes the playlist block by block, runs every block through the DSPs of the
+// core chain and writes the result to the output (Win32).
+//
+// step() runs on the playback thread (or on the main thread in the inline model). It posts
+// kMsgNewTrack before the first block of each track and kMsgPlaylistEnd after the last block to
+// the main window, whose thread delivers the playback callbacks.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/core_chain.h"
+#include "player/host.h"
+#include "player/track.h"
+#include "player/wav.h"
+
+constexpr UINT kMsgNewTrack = WM_APP + 1;      // wParam: index of the track in the playlist
+constexpr UINT kMsgPlaylistEnd = WM_APP + 2;
+
+struct PlaybackOptions {
+  size_t blockFrames = 4096;
+  bool realtime = false;   // pace the output to the clock (a null sink unless outPath is set)
+  std::wstring outPath;    // float WAV output; empty for none
+};
+
+class Playback {
+ public:
+  Playback(const std::vector<std::unique_ptr<Track>>& tracks, const Host& host, CoreChain& chain,
+           PlaybackOptions options, HWND window);
+  ~Playback();
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  // Plays one block, opening the next track when the current one ended. Returns false once the
+  // playlist is done (then the DSPs have had on_endofplayback, the output is closed and
+  // kMsgPlaylistEnd is posted).
+  bool step();
+
+  // The threaded model: step() on a thread of its own until the playlist ends or stopThread.
+  void startThread();
+  void stopThread();
+
+  // Tracks that could not be played (reported on stderr).
+  int failedTracks() const { return failed_tracks_.load(); }
+
+ private:
+  bool openNextTrack();
+  void rebuildDsps();
+  void releaseDsps();
+  void writeOutput(audio_chunk_impl& chunk);
+  void writeFile(audio_chunk_impl& chunk);
+  void finish();
+
+  const std::vector<std::unique_ptr<Track>>& tracks_;
+  const Host& host_;
+  CoreChain& chain_;
+  const PlaybackOptions options_;
+  const HWND window_;
+
+  size_t next_track_ = 0;
+  std::unique_ptr<Decoder> decoder_;
+  std::vector<float> buffer_;
+  audio_chunk_impl chunk_;
+  std::vector<dsp_v2*> dsps_;
+  unsigned built_generation_ = 0;
+  bool dsps_built_ = false;
+  bool finished_ = false;
+
+  FILE* out_file_ = nullptr;
+  WavWriter writer_;
+  bool output_failed_ = false;
+  bool format_change_reported_ = false;
+
+  std::chrono::steady_clock::time_point clock_start_;
+  double seconds_played_ = 0.0;
+
+  std::atomic<int> failed_tracks_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};

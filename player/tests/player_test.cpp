@@ -1,0 +1,264 @@
+// player.exe with a recording component (test_component.dll): audio through the chain in
+// order and per block, both thread models, tags and callbacks on the main thread, chain edits
+// and their persistence, the configuration popup, broken and unusual files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/wav.h"
+
+namespace {
+
+const std::string kInverter = "{D6E08D17-7DC8-465B-B27C-5A1CACE96221}";
+const std::string kScaler = "{0E06EBF4-48F2-4100-A766-ADFBF8C664A7}";
+
+std::string readText(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // text-mode files of the player
+    if (!line.empty() && line[0] != '#') out.push_back(line);
+  }
+  return out;
+}
+
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+struct RunResult {
+  DWORD exit_code = 0xdeadbeef;
+  std::string stderr_text;
+  std::string stdout_text;
+  std::vector<std::string> events;
+};
+
+// A fresh folder with a components folder holding the test component; runs player.exe there.
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    dir_ = std::wstring(temp) + L"ryn_player_test_" + wide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    for (const wchar_t* stale : {L"chain.txt", L"out.wav"}) DeleteFileW(path(stale).c_str());
+    CreateDirectoryW((dir_ + L"\\components").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(wide(RYN_TEST_COMPONENT_DLL).c_str(), (dir_ + L"\\components\\test_component.dll").c_str(), FALSE));
+  }
+
+  std::wstring path(const std::wstring& name) const { return dir_ + L"\\" + name; }
+
+  void writeFloatWav(const std::wstring& name, unsigned channels, unsigned rate, const std::vector<float>& samples) {
+    FILE* f = _wfopen(path(name).c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    WavWriter writer;
+    ASSERT_TRUE(writer.open(f, channels, rate));
+    ASSERT_TRUE(writer.write(samples.data(), samples.size() / channels));
+    ASSERT_TRUE(writer.finish());
+    std::fclose(f);
+  }
+  void writeBytes(const std::wstring& name, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path(name).c_str(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+
+  std::vector<float> readWav(const std::wstring& name, WavFormat& format) {
+    FILE* f = _wfopen(path(name).c_str(), L"rb");
+    if (f == nullptr) return {};
+    WavReader reader;
+    std::vector<float> samples;
+    if (reader.open(f)) {
+      format = reader.format();
+      samples.resize(reader.frameCount() * format.channels);
+      samples.resize(reader.read(samples.data(), reader.frameCount()) * format.channels);
+    }
+    std::fclose(f);
+    return samples;
+  }
+
+  // Runs player.exe with the chain file of this test and args; bounded to 60 s.
+  RunResult run(const std::wstring& args, bool enable_on_init = false) {
+    const std::wstring events = path(L"events.txt");
+    DeleteFileW(events.c_str());
+    SetEnvironmentVariableW(L"RYN_TEST_EVENTS", events.c_str());
+    SetEnvironmentVariableW(L"RYN_TEST_ENABLE_ON_INIT", enable_on_init ? L"1" : nullptr);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE err = CreateFileW(path(L"stderr.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE out = CreateFileW(path(L"stdout.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = err;
+    startup.hStdOutput = out;
+    std::wstring command = L"\"" + wide(RYN_PLAYER_EXE) + L"\" --components \"" + path(L"components") + L"\" --chain \"" +
+                           path(L"chain.txt") + L"\" --exit-at-end " + args;
+    PROCESS_INFORMATION process = {};
+    RunResult result;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir_.c_str(), &startup, &process)) {
+      if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
+      GetExitCodeProcess(process.hProcess, &result.exit_code);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    CloseHandle(err);
+    CloseHandle(out);
+    result.stderr_text = readText(path(L"stderr.txt"));
+    result.stdout_text = readText(path(L"stdout.txt"));
+    result.events = lines(readText(events));
+    return result;
+  }
+
+  std::vector<std::string> chainFile() { return lines(readText(path(L"chain.txt"))); }
+
+  std::wstring dir_;
+};
+
+bool contains(const std::vector<std::string>& events, const std::string& line) {
+  for (const auto& e : events)
+    if (e == line) return true;
+  return false;
+}
+std::vector<std::string> startingWith(const std::vector<std::string>& events, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    if (e.rfind(prefix, 0) == 0) out.push_back(e);
+  return out;
+}
+
+TEST_F(PlayerTest, PlaysThroughTheChainInBlocksInBothThreadModels) {
+  std::vector<float> input(2500 * 2);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>(i % 200) / 256.0f - 0.3f;
+  writeFloatWav(L"in.wav", 2, 44100, input);
+  ASSERT_EQ(run(L"--add-dsp " + wide(kScaler) + L" --add-dsp " + wide(kInverter)).exit_code, 0u);
+
+  for (const bool inline_model : {false, true}) {
+    SCOPED_TRACE(inline_model ? "inline" : "playback thread");
+    const RunResult r = run(std::wstring(inline_model ? L"--inline " : L"") + L"--block 1000 --out out.wav in.wav");
+    EXPECT_EQ(r.exit_code, 0u) << r.stderr_text;
+    WavFormat format;
+    const std::vector<float> output = readWav(L"out.wav", format);
+    EXPECT_EQ(format.channels, 2u);
+    EXPECT_EQ(format.rateHz, 44100u);
+    ASSERT_EQ(output.size(), input.size());
+    for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(output[i], -0.5f * input[i]) << "sample " << i;
+
+    EXPECT_EQ(startingWith(r.events, "scaler chunk"),
+              (std::vector<std::string>{"scaler chunk frames=1000", "scaler chunk frames=1000", "scaler chunk frames=500"}));
+    EXPECT_TRUE(contains(r.events, std::string("inverter first_chunk thread=") + (inline_model ? "main" : "other") +
+                                       " channels=2 rate=44100"));
+    EXPECT_EQ(startingWith(r.events, "new_track"), std::vector<std::string>{"new_track thread=main path=file://" +
+                                                                             std::string(dir_.begin(), dir_.end()) +
+                                                                             "\\in.wav title=(none) artist=(none)"});
+    EXPECT_EQ(r.events.front(), "init main_window=yes has_inverter=yes");
+    const std::vector<std::string> tail(r.events.end() - 4, r.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"inverter endoftrack", "inverter endofplayback", "stop reason=1",
+                                              "quit thread=main"}));
+  }
+}
+
+TEST_F(PlayerTest, ChainEditsPersistAndCoreEnableInsertsAtTheHead) {
+  RunResult r = run(L"--add-dsp " + wide(kScaler));
+  EXPECT_EQ(r.exit_code, 0u) << r.stderr_text;
+  EXPECT_TRUE(contains(r.events, "chain_changed thread=main chain=scaler"));
+  EXPECT_EQ(chainFile(), std::vector<std::string>{kScaler + " 0000003f"});  // 0.5f
+
+  r = run(L"", true);
+  EXPECT_TRUE(contains(r.events, "chain_changed thread=main chain=inverter,scaler"));
+  EXPECT_TRUE(contains(r.events, "init main_window=yes has_inverter=yes"));
+  EXPECT_EQ(chainFile(), (std::vector<std::string>{kInverter, kScaler + " 0000003f"}));
+
+  r = run(L"--list-dsp", true);  // already in the chain with the same preset: no change
+  EXPECT_TRUE(startingWith(r.events, "chain_changed").empty());
+  EXPECT_NE(r.stdout_text.find("chain 1 " + kInverter + " Test Inverter\r\n"), std::string::npos) << r.stdout_text;
+  EXPECT_NE(r.stdout_text.find("chain 2 " + kScaler + " Test Scaler\r\n"), std::string::npos) << r.stdout_text;
+
+  r = run(L"--remove-dsp " + wide(kInverter));
+  EXPECT_TRUE(contains(r.events, "chain_changed thread=main chain=scaler"));
+  EXPECT_EQ(chainFile(), std::vector<std::string>{kScaler + " 0000003f"});
+
+  r = run(L"--add-dsp {00000000-0000-0000-0000-000000000001}");
+  EXPECT_EQ(r.exit_code, 2u);
+  EXPECT_EQ(chainFile(), std::vector<std::string>{kScaler + " 0000003f"});
+}
+
+TEST_F(PlayerTest, ConfigPopupEditReplacesTheChainPreset) {
+  RunResult r = run(L"--add-dsp " + wide(kScaler) + L" --config-dsp " + wide(kScaler));
+  EXPECT_EQ(r.exit_code, 0u) << r.stderr_text;
+  EXPECT_TRUE(contains(r.events, "scaler config_popup thread=main parent=RynPlayerMain"));
+  EXPECT_EQ(chainFile(), std::vector<std::string>{kScaler + " 0000803e"});  // 0.25f
+
+  writeFloatWav(L"in.wav", 1, 8000, {1.0f, -0.5f});
+  r = run(L"--out out.wav in.wav");
+  WavFormat format;
+  EXPECT_EQ(readWav(L"out.wav", format), (std::vector<float>{0.25f, -0.125f}));
+}
+
+TEST_F(PlayerTest, ReportsUnplayableFilesAndGoesOnWithTheNext) {
+  ASSERT_EQ(run(L"--add-dsp " + wide(kInverter)).exit_code, 0u);
+  // 12 channels at 8 kHz: decoded and handed to the DSPs like any other stream.
+  std::vector<float> twelve(3 * 12);
+  for (size_t i = 0; i < twelve.size(); ++i) twelve[i] = static_cast<float>(i) / 64.0f;
+  writeFloatWav(L"twelve.wav", 12, 8000, twelve);
+  std::vector<unsigned char> truncated = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                          1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
+                                          'd', 'a', 't', 'a', 0xF0, 0xFF, 0xFF, 0xFF, 1, 2};
+  writeBytes(L"truncated.wav", truncated);
+  std::vector<unsigned char> no_channels = truncated;
+  no_channels[22] = 0;
+  no_channels[40] = 2;
+  no_channels[41] = no_channels[42] = no_channels[43] = 0;
+  writeBytes(L"zero.wav", no_channels);
+
+  const RunResult r = run(L"truncated.wav missing.wav zero.wav twelve.wav --out out.wav");
+  EXPECT_EQ(r.exit_code, 1u);
+  const std::vector<std::string> errors = lines(r.stderr_text);
+  EXPECT_EQ(errors, (std::vector<std::string>{"player: cannot play 'truncated.wav': truncated data chunk",
+                                              "player: cannot play 'missing.wav': cannot open the file",
+                                              "player: cannot play 'zero.wav': no channels"}));
+  WavFormat format;
+  const std::vector<float> output = readWav(L"out.wav", format);
+  EXPECT_EQ(format.channels, 12u);
+  ASSERT_EQ(output.size(), twelve.size());
+  for (size_t i = 0; i < twelve.size(); ++i) EXPECT_EQ(output[i], -twelve[i]);
+  EXPECT_TRUE(contains(r.events, "inverter first_chunk thread=other channels=12 rate=8000"));
+}
+
+TEST_F(PlayerTest, Mp3PlaysAsSilenceOfItsTaggedLengthWithItsTags) {
+  // ID3v2.3: TIT2 "Song", TPE1 "Artist", TLEN 100 ms; then one MPEG-1 layer III header.
+  std::vector<unsigned char> frames;
+  auto frame = [&](const char* id, const std::string& text) {
+    frames.insert(frames.end(), id, id + 4);
+    const auto size = static_cast<unsigned char>(text.size() + 1);
+    frames.insert(frames.end(), {0, 0, 0, size, 0, 0, 0});
+    frames.insert(frames.end(), text.begin(), text.end());
+  };
+  frame("TIT2", "Song");
+  frame("TPE1", "Artist");
+  frame("TLEN", "100");
+  std::vector<unsigned char> file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<unsigned char>(frames.size())};
+  file.insert(file.end(), frames.begin(), frames.end());
+  file.insert(file.end(), {0xFF, 0xFB, 0x90, 0x00});
+  file.resize(file.size() + 400, 0);
+  writeBytes(L"song.mp3", file);
+
+  const RunResult r = run(L"--out out.wav song.mp3");
+  EXPECT_EQ(r.exit_code, 0u) << r.stderr_text;
+  ASSERT_EQ(startingWith(r.events, "new_track").size(), 1u);
+  EXPECT_NE(startingWith(r.events, "new_track")[0].find("\\song.mp3 title=Song artist=Artist"), std::string::npos);
+  WavFormat format;
+  const std::vector<float> output = readWav(L"out.wav", format);
+  EXPECT_EQ(format.rateHz, 44100u);
+  EXPECT_EQ(output, std::vector<float>(4410 * 2, 0.0f));
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// WAV reading and writing (see wav.h). Runs on the player's playback thread for reading and
+// on whichever thread writes output; no shared state.
+#include "player/wav.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The tail shared by the KSDATAFORMAT_SUBTYPE GUIDs of PCM and float (after the format tag).
+constexpr unsigned char kSubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// Tag lists longer than this are not read (a tag never needs it; absurd sizes are not trusted).
+constexpr uint32_t kMaxInfoListBytes = 1u << 20;
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+void put16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+
+int seekTo(FILE* file, uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET);
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+uint64_t fileSize(FILE* file) {
+#ifdef _WIN32
+  _fseeki64(file, 0, SEEK_END);
+  const long long size = _ftelli64(file);
+#else
+  fseeko(file, 0, SEEK_END);
+  const long long size = ftello(file);
+#endif
+  return size < 0 ? 0 : static_cast<uint64_t>(size);
+}
+
+bool readBytes(FILE* file, std::vector<unsigned char>& out, size_t count) {
+  out.resize(count);
+  return count == 0 || std::fread(out.data(), 1, count, file) == count;
+}
+
+bool isValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > s.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string textLegacyToUtf8(const std::string& bytes) {
+  if (isValidUtf8(bytes)) return bytes;
+  std::string out;
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool WavReader::fail(const char* reason) {
+  error_ = reason;
+  return false;
+}
+
+bool WavReader::open(FILE* file) {
+  file_ = file;
+  const uint64_t size = fileSize(file);
+  std::vector<unsigned char> header;
+  if (seekTo(file, 0) != 0 || !readBytes(file, header, 12) || std::memcmp(header.data(), "RIFF", 4) != 0 ||
+      std::memcmp(header.data() + 8, "WAVE", 4) != 0)
+    return fail("not a RIFF WAVE file");
+
+  // The RIFF size is not trusted: chunks are read up to the end of the file.
+  std::vector<unsigned char> fmt;
+  std::optional<uint64_t> dataOffset;
+  uint64_t dataBytes = 0;
+  uint64_t offset = 12;
+  std::vector<unsigned char> chunk;
+  while (offset + 8 <= size) {
+    if (seekTo(file, offset) != 0 || !readBytes(file, chunk, 8)) return fail("read error");
+    const uint32_t chunkBytes = le32(chunk.data() + 4);
+    const uint64_t bodyOffset = offset + 8;
+    const uint64_t bodyAvailable = size - bodyOffset;
+    if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
+      if (chunkBytes < 16 || chunkBytes > bodyAvailable || !readBytes(file, fmt, chunkBytes < 40 ? chunkBytes : 40))
+        return fail("broken fmt chunk");
+    } else if (std::memcmp(chunk.data(), "data", 4) == 0 && !dataOffset) {
+      dataOffset = bodyOffset;
+      dataBytes = chunkBytes;
+      if (dataBytes > bodyAvailable) return fail("truncated data chunk");
+    } else if (std::memcmp(chunk.data(), "LIST", 4) == 0 && chunkBytes >= 4 && chunkBytes <= bodyAvailable &&
+               chunkBytes <= kMaxInfoListBytes) {
+      std::vector<unsigned char> list;
+      if (!readBytes(file, list, chunkBytes)) return fail("read error");
+      if (std::memcmp(list.data(), "INFO", 4) == 0) parseInfoList(list);
+    }
+    offset = bodyOffset + chunkBytes + (chunkBytes & 1);  // chunks are padded to even sizes
+  }
+  if (fmt.empty()) return fail("missing fmt chunk");
+  if (!parseFormat(fmt)) return false;
+  if (!dataOffset) return fail("missing data chunk");
+
+  frameCount_ = dataBytes / format_.blockBytes;  // a partial last frame is ignored
+  framesLeft_ = frameCount_;
+  if (seekTo(file, *dataOffset) != 0) return fail("read error");
+  return true;
+}
+
+bool WavReader::parseFormat(const std::vector<unsigned char>& fmt) {
+  uint16_t tag = le16(fmt.data());
+  format_.channels = le16(fmt.data() + 2);
+  format_.rateHz = le32(fmt.data() + 4);
+  format_.blockBytes = le16(fmt.data() + 12);
+  format_.bitsPerSample = le16(fmt.data() + 14);
+  if (tag == kFormatExtensible) {
+    if (fmt.size() < 40 || le16(fmt.data() + 16) < 22 || std::memcmp(fmt.data() + 26, kSubtypeTail, 14) != 0)
+      return fail("broken extensible format");
+    tag = le16(fmt.data() + 24);
+  }
+  if (tag != kFormatPcm && tag != kFormatFloat) return fail("unsupported sample format");
+  format_.isFloat = tag == kFormatFloat;
+  if (format_.channels == 0) return fail("no channels");
+  if (format_.channels > kWavMaxChannels) return fail("too many channels");
+  if (format_.rateHz < kWavMinRateHz || format_.rateHz > kWavMaxRateHz) return fail("unsupported sample rate");
+  const unsigned bits = format_.bitsPerSample;
+  const bool bitsOk = format_.isFloat ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  if (!bitsOk) return fail("unsupported bits per sample");
+  if (format_.blockBytes != format_.channels * bits / 8) return fail("inconsistent block align");
+  return true;
+}
+
+void WavReader::parseInfoList(const std::vector<unsigned char>& list) {
+  size_t at = 4;
+  while (at + 8 <= list.size()) {
+    const uint32_t bytes = le32(list.data() + at + 4);
+    if (bytes > list.size() - at - 8) return;
+    const char* text = reinterpret_cast<const char*>(list.data() + at + 8);
+    const std::string value(text, strnlen(text, bytes));
+    if (std::memcmp(list.data() + at, "INAM", 4) == 0) tags_.title = textLegacyToUtf8(value);
+    if (std::memcmp(list.data() + at, "IART", 4) == 0) tags_.artist = textLegacyToUtf8(value);
+    at += 8 + bytes + (bytes & 1);
+  }
+}
+
+size_t WavReader::read(float* out, size_t maxFrames) {
+  size_t frames = maxFrames < framesLeft_ ? maxFrames : static_cast<size_t>(framesLeft_);
+  if (frames == 0) return 0;
+  bytes_.resize(frames * format_.blockBytes);
+  const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), file_);
+  if (got != bytes_.size()) {
+    error_ = "read error";
+    framesLeft_ = 0;
+    frames = got / format_.blockBytes;
+  } else {
+    framesLeft_ -= frames;
+  }
+  const size_t samples = frames * format_.channels;
+  const unsigned char* p = bytes_.data();
+  switch (format_.isFloat ? 0 : format_.bitsPerSample) {
+    case 0:
+      std::memcpy(out, p, samples * 4);
+      break;
+    case 8:
+      for (size_t i = 0; i < samples; ++i) out[i] = static_cast<float>(static_cast<int>(p[i]) - 128) / 128.0f;
+      break;
+    case 16:
+      for (size_t i = 0; i < samples; ++i) out[i] = static_cast<float>(static_cast<int16_t>(le16(p + 2 * i))) / 32768.0f;
+      break;
+    case 24:
+      for (size_t i = 0; i < samples; ++i) {
+        const unsigned char* s = p + 3 * i;
+        // Shift the 24 bits to the top of a 32-bit word so the sign comes along, then back.
+        const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 | static_cast<uint32_t>(s[1]) << 16 |
+                                                   static_cast<uint32_t>(s[2]) << 24) >> 8;
+        out[i] = static_cast<float>(value) / 8388608.0f;
+      }
+      break;
+    case 32:
+      for (size_t i = 0; i < samples; ++i)
+        out[i] = static_cast<float>(static_cast<double>(static_cast<int32_t>(le32(p + 4 * i))) / 2147483648.0);
+      break;
+  }
+  return frames;
+}
+
+bool WavWriter::open(FILE* file, unsigned channels, unsigned rateHz) {
+  file_ = file;
+  channels_ = channels;
+  rateHz_ = rateHz;
+  dataBytes_ = 0;
+  unsigned char header[44] = {};
+  std::memcpy(header, "RIFF", 4);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  put32(header + 16, 16);
+  put16(header + 20, kFormatFloat);
+  put16(header + 22, channels);
+  put32(header + 24, rateHz);
+  put32(header + 28, rateHz * channels * 4);
+  put16(header + 32, channels * 4);
+  put16(header + 34, 32);
+  std::memcpy(header + 36, "data", 4);
+  ok_ = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+  return ok_;
+}
+
+bool WavWriter::write(const float* samples, size_t frames) {
+  const size_t count = frames * channels_;
+  if (std::fwrite(samples, sizeof(float), count, file_) != count) ok_ = false;
+  dataBytes_ += count * sizeof(float);
+  return ok_;
+}
+
+bool WavWriter::finish() {
+  unsigned char size[4];
+  const auto data = static_cast<uint32_t>(dataBytes_);
+  put32(size, 36 + data);
+  ok_ = ok_ && seekTo(file_, 4) == 0 && std::fwrite(size, 1, 4, file_) == 4;
+  put32(size, data);
+  ok_ = ok_ && seekTo(file_, 40) == 0 && std::fwrite(size, 1, 4, file_) == 4;
+  ok_ = ok_ && std::fflush(file_) == 0;
+  return ok_;
+}
