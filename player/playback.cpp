@@ -84,7 +84,10 @@ bool Playback::step() {
   }
   chunk_.set_data(buffer_.data(), frames, format.channels, format.rateHz);
   bool keep = true;
+  const auto dspStart = std::chrono::steady_clock::now();
   for (size_t i = 0; keep && i < dsps_.size(); ++i) keep = dsps_[i]->on_chunk(&chunk_);
+  dsp_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - dspStart).count();
+  audio_seconds_ += static_cast<double>(frames) / format.rateHz;
   if (keep) writeOutput(chunk_);
   return true;
 }
@@ -129,5 +132,10 @@ void Playback::finish() {
     std::fclose(out_file_);
     out_file_ = nullptr;
   }
+  // The time spent inside the DSP chain, for scripts that report the processing speed.
+  if (audio_seconds_ > 0.0 && dsp_seconds_ > 0.0)
+    std::printf("player: DSP chain processed %.2f s of audio in %.4f s (%.0f x real time)\n", audio_seconds_,
+                dsp_seconds_, audio_seconds_ / dsp_seconds_);
+  std::fflush(stdout);
   PostMessageW(window_, kMsgPlaylistEnd, 0, 0);
 }

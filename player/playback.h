@@ -80,6 +80,8 @@ class Playback {
 
   std::chrono::steady_clock::time_point clock_start_;
   double seconds_played_ = 0.0;
+  double dsp_seconds_ = 0.0;    // time spent in the DSP chain
+  double audio_seconds_ = 0.0;  // audio that went through it
 
   std::atomic<int> failed_tracks_{0};
   std::atomic<bool> stop_{false};
