@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Registry roots, numbered as the settings store's root selectors.
 enum PlatformRoot : int {
@@ -77,3 +79,28 @@ bool platformFolderExists(const wchar_t* path);
 bool platformPathExists(const wchar_t* path);
 // Deletes a file. Returns 0 when deleted, 1 otherwise (also when it does not exist).
 int platformDeleteFile(const wchar_t* path);
+// Copies a file, replacing an existing destination. Returns 0 on success.
+int platformCopyFile(const wchar_t* source, const wchar_t* destination);
+// Moves a file over an existing destination in one step (both on one volume). Returns 0 on success.
+int platformMoveFileReplacing(const wchar_t* source, const wchar_t* destination);
+// Removes an empty folder. Returns 0 on success.
+int platformRemoveFolder(const wchar_t* path);
+// The system's text for the last failure of platformCopyFile, platformMoveFileReplacing or
+// platformRemoveFolder, trailing line ends removed, into text (units units).
+void platformLastErrorText(wchar_t* text, size_t units);
+
+struct PlatformFolderEntry {
+  std::wstring name;
+  bool isFolder;
+};
+// Lists a folder's entries except "." and "..". Returns 1 when the folder cannot be entered.
+int platformListFolder(const wchar_t* path, std::vector<PlatformFolderEntry>* entries);
+// The later of a file's last-write and creation (native: status-change) times, in the system's
+// units. Returns 1 when the file cannot be opened for reading.
+int platformFileNewestTime(const wchar_t* path, int64_t* time);
+
+// Starts a program from a command line with no visible window, at normal priority, and waits
+// without a time limit until it exits. Returns 0 with *exitCode set, or 1 when it cannot be
+// started. The native build starts nothing: it records the command line and reports the exit code
+// set by the test controls (common/platform_native.h).
+int platformRunProcess(const wchar_t* commandLine, uint32_t* exitCode);

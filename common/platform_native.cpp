@@ -1,7 +1,11 @@
 // Native (Linux) implementation of the platform seam: an in-memory registry, recorded window
 // messages and message boxes, and special folders below a temporary root. Used by the unit tests.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <cstring>
 #include <cwchar>
@@ -45,6 +49,8 @@ struct NativeState {
   std::vector<NativePostedMessage> posted;
   std::vector<NativeMessageBox> boxes;
   std::map<int, std::wstring> folders;
+  std::function<uint32_t(const std::wstring&)> processHandler;
+  std::vector<std::wstring> processCommandLines;
   NativeState() { posted.reserve(1 << 16); }
 };
 
@@ -228,6 +234,82 @@ bool platformPathExists(const wchar_t* path) {
   return ::stat(toNativePath(path).c_str(), &st) == 0;
 }
 
+int platformCopyFile(const wchar_t* source, const wchar_t* destination) {
+  FILE* in = std::fopen(toNativePath(source).c_str(), "rb");
+  if (in == nullptr) return 1;
+  FILE* out = std::fopen(toNativePath(destination).c_str(), "wb");
+  if (out == nullptr) {
+    int saved = errno;
+    std::fclose(in);
+    errno = saved;
+    return 1;
+  }
+  char buffer[8192];
+  bool ok = true;
+  size_t n;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
+  ok = ok && !std::ferror(in);
+  int saved = errno;
+  std::fclose(in);
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) errno = saved != 0 ? saved : EIO;
+  return ok ? 0 : 1;
+}
+
+int platformMoveFileReplacing(const wchar_t* source, const wchar_t* destination) {
+  return std::rename(toNativePath(source).c_str(), toNativePath(destination).c_str()) == 0 ? 0 : 1;
+}
+
+int platformRemoveFolder(const wchar_t* path) { return ::rmdir(toNativePath(path).c_str()) == 0 ? 0 : 1; }
+
+void platformLastErrorText(wchar_t* text, size_t units) {
+  if (textUtf8ToWide(std::strerror(errno), text, units) != 0 && units > 0) text[0] = 0;
+  textCutTrailingLineEnds(text);
+}
+
+int platformListFolder(const wchar_t* path, std::vector<PlatformFolderEntry>* entries) {
+  std::string native = toNativePath(path);
+  DIR* dir = ::opendir(native.c_str());
+  if (dir == nullptr) return 1;
+  entries->clear();
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    bool isFolder = ::stat((native + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    wchar_t wide[1024];
+    if (textUtf8ToWide(name.c_str(), wide, 1024) != 0) continue;
+    entries->push_back({wide, isFolder});
+  }
+  ::closedir(dir);
+  return 0;
+}
+
+int platformFileNewestTime(const wchar_t* path, int64_t* time) {
+  std::string native = toNativePath(path);
+  FILE* f = std::fopen(native.c_str(), "rb");
+  if (f == nullptr) return 1;
+  std::fclose(f);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return 1;
+  int64_t written = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  int64_t changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  *time = written > changed ? written : changed;
+  return 0;
+}
+
+int platformRunProcess(const wchar_t* commandLine, uint32_t* exitCode) {
+  std::function<uint32_t(const std::wstring&)> handler;
+  {
+    NativeState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.processCommandLines.emplace_back(commandLine);
+    handler = s.processHandler;
+  }
+  *exitCode = handler ? handler(commandLine) : 0;
+  return 0;
+}
+
 // ---- test controls ----
 
 void nativeRegistryReset() {
@@ -311,6 +393,20 @@ void nativeSetSpecialFolder(int folder, const std::wstring& path) {
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.folders[folder] = path;
+}
+
+void nativeSetProcessHandler(std::function<uint32_t(const std::wstring& commandLine)> handler) {
+  NativeState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.processHandler = std::move(handler);
+}
+
+std::vector<std::wstring> nativeTakeProcessCommandLines() {
+  NativeState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::vector<std::wstring> out;
+  out.swap(s.processCommandLines);
+  return out;
 }
 
 // ---- ANSI code page: Latin-1 in the native build ----

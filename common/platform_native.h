@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,3 +41,8 @@ std::vector<NativeMessageBox> nativeTakeMessageBoxes();
 
 // Special folders default to folders below a per-process temporary root.
 void nativeSetSpecialFolder(int folder, const std::wstring& path);
+
+// Processes (native build only): platformRunProcess hands each command line to the handler, whose
+// result is the exit code; with no handler set it reports exit code 0. Each command line is recorded.
+void nativeSetProcessHandler(std::function<uint32_t(const std::wstring& commandLine)> handler);
+std::vector<std::wstring> nativeTakeProcessCommandLines();

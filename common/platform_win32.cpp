@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "common/platform.h"
 #include "common/text_utils.h"
@@ -133,7 +134,74 @@ bool platformFolderExists(const wchar_t* path) {
 
 bool platformPathExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
-int platformDeleteFile(const wchar_t* path) { return DeleteFileW(path) ? 0 : 1; }
+// _wremove rather than DeleteFileW: it sets errno, whose C runtime text the file helpers report.
+int platformDeleteFile(const wchar_t* path) { return _wremove(path) == 0 ? 0 : 1; }
+
+int platformCopyFile(const wchar_t* source, const wchar_t* destination) {
+  return CopyFileW(source, destination, FALSE) ? 0 : 1;
+}
+
+int platformMoveFileReplacing(const wchar_t* source, const wchar_t* destination) {
+  return MoveFileExW(source, destination, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+}
+
+int platformRemoveFolder(const wchar_t* path) { return RemoveDirectoryW(path) ? 0 : 1; }
+
+void platformLastErrorText(wchar_t* text, size_t units) {
+  if (units == 0) return;
+  text[0] = 0;
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
+                 static_cast<DWORD>(units), nullptr);
+  textCutTrailingLineEnds(text);
+}
+
+int platformListFolder(const wchar_t* path, std::vector<PlatformFolderEntry>* entries) {
+  std::wstring pattern = std::wstring(path) + L"\\*";
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return 1;
+  entries->clear();
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    entries->push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return 0;
+}
+
+int platformFileNewestTime(const wchar_t* path, int64_t* time) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  FILETIME created, written;
+  BOOL ok = GetFileTime(file, &created, nullptr, &written);
+  CloseHandle(file);
+  if (!ok) return 1;
+  auto value = [](const FILETIME& t) { return (int64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  *time = value(written) > value(created) ? value(written) : value(created);
+  return 0;
+}
+
+int platformRunProcess(const wchar_t* commandLine, uint32_t* exitCode) {
+  std::wstring writable(commandLine);  // CreateProcessW may write into its command line
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &process))
+    return 1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  BOOL ok = GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (!ok) return 1;
+  *exitCode = code;
+  return 0;
+}
 
 // ---- ANSI code page: the system's ----
 

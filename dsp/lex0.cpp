@@ -131,91 +131,149 @@ struct LexState {
 // operations is unchanged, and the shorter loops let consecutive samples overlap in the CPU.
 constexpr int kChunkFrames = 64;
 
+// The ring words of one chunk's sample i. MaskedRing wraps every access; LinearRing serves a
+// chunk in which no line or tap crosses the end of the ring, from one pointer per position (the
+// cursor moves back by one word per sample, so sample i reads and writes base[-i]). Both reach
+// the same words, so the arithmetic and its results are the same.
+struct MaskedRing {
+  float* ring;
+  uint32_t mask;
+  uint32_t cursor;  // the chunk's cursor before its first sample
+  const RingOffsets& o;
+
+  float& at(int i, uint32_t offset) const { return ring[(cursor - 1 - static_cast<uint32_t>(i) + offset) & mask]; }
+  float& write(int i, int line) const { return at(i, o.write[line]); }
+  float& lineEnd(int i, int line) const { return at(i, o.lineEnd[line]); }
+  float& predelayTap(int i) const { return at(i, o.predelayTap); }
+  float& allpassA(int i) const { return at(i, o.allpassA); }
+  float& allpassC(int i) const { return at(i, o.allpassC); }
+  float& tap(int i, int t) const { return at(i, o.tap[t]); }
+};
+
+struct LinearRing {
+  float* writeBase[kLineCount];
+  float* lineEndBase[kLineCount];
+  float* predelayTapBase;
+  float* allpassABase;
+  float* allpassCBase;
+  float* tapBase[kTapCount];
+
+  float& write(int i, int line) const { return writeBase[line][-i]; }
+  float& lineEnd(int i, int line) const { return lineEndBase[line][-i]; }
+  float& predelayTap(int i) const { return predelayTapBase[-i]; }
+  float& allpassA(int i) const { return allpassABase[-i]; }
+  float& allpassC(int i) const { return allpassCBase[-i]; }
+  float& tap(int i, int t) const { return tapBase[t][-i]; }
+};
+
+// Fills ring with the chunk's pointers; false when some position wraps within the chunk.
+bool linearChunk(float* ring, uint32_t mask, uint32_t cursor, int count, const RingOffsets& o, LinearRing& linear) {
+  bool fits = true;
+  auto base = [&](uint32_t offset) {
+    const uint32_t first = (cursor - 1 + offset) & mask;
+    fits = fits && first >= static_cast<uint32_t>(count - 1);
+    return ring + first;
+  };
+  for (int n = 0; n < kLineCount; ++n) {
+    linear.writeBase[n] = base(o.write[n]);
+    linear.lineEndBase[n] = base(o.lineEnd[n]);
+  }
+  linear.predelayTapBase = base(o.predelayTap);
+  linear.allpassABase = base(o.allpassA);
+  linear.allpassCBase = base(o.allpassC);
+  for (int t = 0; t < kTapCount; ++t) linear.tapBase[t] = base(o.tap[t]);
+  return fits;
+}
+
+template <bool kStereo, typename Ring>
+void processChunk(float* chunk, int count, const Ring& r, const LexParams& p, LexState& st) {
+  float feedback = st.feedback, damp1 = st.damp1, damp2 = st.damp2, bandwidth = st.bandwidth;
+  float diffusedInput[kChunkFrames];
+  for (int i = 0; i < count; ++i) {
+    float xL = kStereo ? chunk[2 * i] : chunk[i];
+    float xR = kStereo ? chunk[2 * i + 1] : xL;
+    float u = (xL + 1e-36f) + (xR + 1e-36f);
+    float predelayed = r.predelayTap(i);
+    r.write(i, kPredelay) = u;
+    bandwidth = p.bwGain * predelayed + p.bwPole * bandwidth;
+    float diffused = bandwidth;
+    for (int n = 0; n < 4; ++n) {
+      float g = n < 2 ? p.inDiff1 : p.inDiff2;
+      float d = r.lineEnd(i, kInput1 + n);
+      float v = diffused - g * d;
+      diffused = d + g * v;
+      r.write(i, kInput1 + n) = v;
+    }
+    diffusedInput[i] = diffused;
+  }
+
+  for (int i = 0; i < count; ++i) {
+    const float diffused = diffusedInput[i];
+
+    // Tank half 1.
+    float in1 = diffused + p.decay * feedback;
+    float dA = r.allpassA(i);
+    float vA = in1 + p.decayDiff1 * dA;
+    float outA = dA - p.decayDiff1 * vA;
+    r.write(i, kTankAllpassA) = vA;
+    float delayAOut = r.lineEnd(i, kTankDelayA);
+    r.write(i, kTankDelayA) = outA;
+    damp1 = p.dampPole * damp1 + p.dampGain * delayAOut;
+    float dB = r.lineEnd(i, kTankAllpassB);
+    float vB = p.decay * damp1 - p.decayDiff2 * dB;
+    float outB = dB + p.decayDiff2 * vB;
+    r.write(i, kTankAllpassB) = vB;
+    float delayBOut = r.lineEnd(i, kTankDelayB);
+    r.write(i, kTankDelayB) = outB;
+
+    // Tank half 2.
+    float in2 = diffused + p.decay * delayBOut;
+    float dC = r.allpassC(i);
+    float vC = in2 + p.decayDiff1 * dC;
+    float outC = dC - p.decayDiff1 * vC;
+    r.write(i, kTankAllpassC) = vC;
+    float delayCOut = r.lineEnd(i, kTankDelayC);
+    r.write(i, kTankDelayC) = outC;
+    damp2 = p.dampPole * damp2 + p.dampGain * delayCOut;
+    float dD = r.lineEnd(i, kTankAllpassD);
+    float vD = p.decay * damp2 - p.decayDiff2 * dD;
+    float outD = dD + p.decayDiff2 * vD;
+    r.write(i, kTankAllpassD) = vD;
+    float delayDOut = r.lineEnd(i, kTankDelayD);
+    r.write(i, kTankDelayD) = outD;
+    feedback = delayDOut;
+
+    float a = r.tap(i, 0), b = r.tap(i, 1), cc = r.tap(i, 2), d = r.tap(i, 3), e = r.tap(i, 4);
+    float f = r.tap(i, 5), g = r.tap(i, 6), h = r.tap(i, 7), ti = r.tap(i, 8), j = r.tap(i, 9);
+    float k = r.tap(i, 10), l = r.tap(i, 11), m = r.tap(i, 12), n = r.tap(i, 13);
+    float yL = 0.3f * (h + j - l + n - b - d - f);
+    float yR = 0.3f * (a + cc - e + g - ti - k - m);
+    if (kStereo) {
+      chunk[2 * i] = p.dry * chunk[2 * i] + p.wet * yL;
+      chunk[2 * i + 1] = p.dry * chunk[2 * i + 1] + p.wet * yR;
+    } else {
+      chunk[i] = p.dry * chunk[i] + p.wet * 0.5f * (yL + yR);
+    }
+  }
+  st.feedback = feedback;
+  st.damp1 = damp1;
+  st.damp2 = damp2;
+  st.bandwidth = bandwidth;
+}
+
 template <bool kStereo>
 void processFrames(float* samples, int frames, float* ring, uint32_t ringMask, const RingOffsets& o, const LexParams& p,
                    LexState& st) {
-  uint32_t cursor = st.cursor;
-  float feedback = st.feedback, damp1 = st.damp1, damp2 = st.damp2, bandwidth = st.bandwidth;
-  float diffusedInput[kChunkFrames];
+  LinearRing linear;
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
     float* chunk = samples + (kStereo ? 2 * done : done);
-
-    uint32_t c = cursor;
-    for (int i = 0; i < count; ++i) {
-      c = (c - 1) & ringMask;
-      auto at = [ring, c, ringMask](uint32_t offset) -> float& { return ring[(c + offset) & ringMask]; };
-      float xL = kStereo ? chunk[2 * i] : chunk[i];
-      float xR = kStereo ? chunk[2 * i + 1] : xL;
-      float u = (xL + 1e-36f) + (xR + 1e-36f);
-      float predelayed = at(o.predelayTap);
-      at(o.write[kPredelay]) = u;
-      bandwidth = p.bwGain * predelayed + p.bwPole * bandwidth;
-      float diffused = bandwidth;
-      for (int n = 0; n < 4; ++n) {
-        float g = n < 2 ? p.inDiff1 : p.inDiff2;
-        float d = at(o.lineEnd[kInput1 + n]);
-        float v = diffused - g * d;
-        diffused = d + g * v;
-        at(o.write[kInput1 + n]) = v;
-      }
-      diffusedInput[i] = diffused;
-    }
-
-    c = cursor;
-    for (int i = 0; i < count; ++i) {
-      c = (c - 1) & ringMask;
-      auto at = [ring, c, ringMask](uint32_t offset) -> float& { return ring[(c + offset) & ringMask]; };
-      const float diffused = diffusedInput[i];
-
-      // Tank half 1.
-      float in1 = diffused + p.decay * feedback;
-      float dA = at(o.allpassA);
-      float vA = in1 + p.decayDiff1 * dA;
-      float outA = dA - p.decayDiff1 * vA;
-      at(o.write[kTankAllpassA]) = vA;
-      float delayAOut = at(o.lineEnd[kTankDelayA]);
-      at(o.write[kTankDelayA]) = outA;
-      damp1 = p.dampPole * damp1 + p.dampGain * delayAOut;
-      float dB = at(o.lineEnd[kTankAllpassB]);
-      float vB = p.decay * damp1 - p.decayDiff2 * dB;
-      float outB = dB + p.decayDiff2 * vB;
-      at(o.write[kTankAllpassB]) = vB;
-      float delayBOut = at(o.lineEnd[kTankDelayB]);
-      at(o.write[kTankDelayB]) = outB;
-
-      // Tank half 2.
-      float in2 = diffused + p.decay * delayBOut;
-      float dC = at(o.allpassC);
-      float vC = in2 + p.decayDiff1 * dC;
-      float outC = dC - p.decayDiff1 * vC;
-      at(o.write[kTankAllpassC]) = vC;
-      float delayCOut = at(o.lineEnd[kTankDelayC]);
-      at(o.write[kTankDelayC]) = outC;
-      damp2 = p.dampPole * damp2 + p.dampGain * delayCOut;
-      float dD = at(o.lineEnd[kTankAllpassD]);
-      float vD = p.decay * damp2 - p.decayDiff2 * dD;
-      float outD = dD + p.decayDiff2 * vD;
-      at(o.write[kTankAllpassD]) = vD;
-      float delayDOut = at(o.lineEnd[kTankDelayD]);
-      at(o.write[kTankDelayD]) = outD;
-      feedback = delayDOut;
-
-      float a = at(o.tap[0]), b = at(o.tap[1]), cc = at(o.tap[2]), d = at(o.tap[3]), e = at(o.tap[4]);
-      float f = at(o.tap[5]), g = at(o.tap[6]), h = at(o.tap[7]), ti = at(o.tap[8]), j = at(o.tap[9]);
-      float k = at(o.tap[10]), l = at(o.tap[11]), m = at(o.tap[12]), n = at(o.tap[13]);
-      float yL = 0.3f * (h + j - l + n - b - d - f);
-      float yR = 0.3f * (a + cc - e + g - ti - k - m);
-      if (kStereo) {
-        chunk[2 * i] = p.dry * chunk[2 * i] + p.wet * yL;
-        chunk[2 * i + 1] = p.dry * chunk[2 * i + 1] + p.wet * yR;
-      } else {
-        chunk[i] = p.dry * chunk[i] + p.wet * 0.5f * (yL + yR);
-      }
-    }
-    cursor = c;
+    if (linearChunk(ring, ringMask, st.cursor, count, o, linear))
+      processChunk<kStereo>(chunk, count, linear, p, st);
+    else
+      processChunk<kStereo>(chunk, count, MaskedRing{ring, ringMask, st.cursor, o}, p, st);
+    st.cursor = (st.cursor - static_cast<uint32_t>(count)) & ringMask;
   }
-  st = {cursor, feedback, damp1, damp2, bandwidth};
 }
 
 }  // namespace

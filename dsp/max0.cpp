@@ -1,7 +1,8 @@
 // max0, Dynamic Boost and the output limiter: a slow gain that raises the signal up to maxBoost
 // unless the long-term RMS level of the first channel would pass maxTarget, then a look-ahead
 // peak limiter that keeps every sample below maxCeiling. Runs on the playback thread; allocates
-// nothing. The look-ahead lines are data words 28..219 (96 floats per channel).
+// nothing. The look-ahead lines are data words 28..219 (96 floats per channel), copied into
+// locals for the block like the rest of the state.
 #include <algorithm>
 #include <cmath>
 
@@ -9,8 +10,11 @@
 
 namespace {
 
+// Frames per pass of the level detector ahead of the limiter.
+constexpr int kChunkFrames = 256;
+
 struct LimiterChannel {
-  ComWord* line;  // kMaxLineWords words
+  float* line;  // kMaxLineWords values, a block-local copy of the channel's data words
   int32_t cursor;
   float peak, step, envelope;
   int32_t hold;
@@ -22,10 +26,11 @@ struct MaxParams {
   float rampFrames;  // lookahead + 1
 };
 
-LimiterChannel loadChannel(ComWord* data, int channel, int32_t lookahead) {
+LimiterChannel loadChannel(const ComWord* data, int channel, int32_t lookahead, float* line) {
   int word = kMaxChannelState + channel * kMaxChannelStateWords;
   int32_t cursor = loadInt(data, word);
-  return {data + kMaxLine + channel * kMaxLineWords, cursor >= 0 && cursor < lookahead ? cursor : 0,
+  for (int i = 0; i < kMaxLineWords; ++i) line[i] = loadFloat(data, kMaxLine + channel * kMaxLineWords + i);
+  return {line, cursor >= 0 && cursor < lookahead ? cursor : 0,
           loadFloat(data, word + 1),  loadFloat(data, word + 2), loadFloat(data, word + 3),
           loadInt(data, word + 4)};
 }
@@ -37,14 +42,15 @@ void storeChannel(ComWord* data, int channel, const LimiterChannel& c) {
   storeFloat(data, word + 2, c.step);
   storeFloat(data, word + 3, c.envelope);
   storeInt(data, word + 4, c.hold);
+  for (int i = 0; i < kMaxLineWords; ++i) storeFloat(data, kMaxLine + channel * kMaxLineWords + i, c.line[i]);
 }
 
 // One sample through the look-ahead line and the envelope follower; returns the limited sample
 // of lookahead frames ago.
 inline float limitSample(float x, float gain, LimiterChannel& c, const MaxParams& p) {
-  float old = loadFloat(c.line, c.cursor);
+  float old = c.line[c.cursor];
   float scaled = x * gain * p.ceiling;
-  storeFloat(c.line, c.cursor, scaled);
+  c.line[c.cursor] = scaled;
   float incoming = std::fabs(scaled);
   if (++c.cursor >= p.lookahead) c.cursor = 0;
   float outgoing = std::fabs(old);
@@ -120,19 +126,32 @@ int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord
   double meanSquare = loadDouble(data, kMaxMeanSquare);
   const bool stereo = loadInt(data, kWordStereo) != 0;
   const int stride = stereo ? 2 : 1;
-  LimiterChannel first = loadChannel(data, 0, p.lookahead);
-  LimiterChannel second = loadChannel(data, 1, p.lookahead);
-  for (int i = 0; i < frames; ++i) {
-    float x1 = samples[stride * i];
-    double square = static_cast<double>(x1) * x1;
-    meanSquare = a * meanSquare + b * square;
-    float level = static_cast<float>(std::sqrt(meanSquare));
-    float gain = p.boost;
-    if (level * p.boost > p.target) gain = std::max(p.target / level, 1.06f);
-    samples[stride * i] = p.dry * x1 + p.wet * limitSample(x1, gain, first, p);
-    if (stereo) {
-      float x2 = samples[2 * i + 1];
-      samples[2 * i + 1] = p.dry * x2 + p.wet * limitSample(x2, gain, second, p);
+  float lines[2][kMaxLineWords];
+  LimiterChannel first = loadChannel(data, 0, p.lookahead, lines[0]);
+  LimiterChannel second = loadChannel(data, 1, p.lookahead, lines[1]);
+  // Per chunk: the level detector's recursion alone, then the boost gain of every frame (no
+  // dependency between frames, so the square roots and divisions vectorise), then the limiter.
+  double meanSquares[kChunkFrames];
+  float gains[kChunkFrames];
+  for (int done = 0; done < frames; done += kChunkFrames) {
+    const int count = std::min(kChunkFrames, frames - done);
+    float* chunk = samples + stride * done;
+    for (int i = 0; i < count; ++i) {
+      double square = static_cast<double>(chunk[stride * i]) * chunk[stride * i];
+      meanSquare = a * meanSquare + b * square;
+      meanSquares[i] = meanSquare;
+    }
+    for (int i = 0; i < count; ++i) {
+      float level = static_cast<float>(std::sqrt(meanSquares[i]));
+      gains[i] = level * p.boost > p.target ? std::max(p.target / level, 1.06f) : p.boost;
+    }
+    for (int i = 0; i < count; ++i) {
+      float x1 = chunk[stride * i];
+      chunk[stride * i] = p.dry * x1 + p.wet * limitSample(x1, gains[i], first, p);
+      if (stereo) {
+        float x2 = chunk[2 * i + 1];
+        chunk[2 * i + 1] = p.dry * x2 + p.wet * limitSample(x2, gains[i], second, p);
+      }
     }
   }
   storeDouble(data, kMaxMeanSquare, meanSquare);

@@ -10,6 +10,7 @@
 // performing exactly the per-frame sequence above.
 #include "engine/binaural_syn.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -37,6 +38,11 @@ Float4 load4(const float* p) {
 void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 Float4 broadcast4(float x) { return Float4{x, x, x, x}; }
+
+// Inputs beyond +-100.0 (NaN and infinities included) enter the stage as silence, the same rule
+// as the effect chain's: the histories outlive the block, and one NaN kept in them would spoil
+// the next tapCount computed frames, also after the stage was idle at a rate it does not accept.
+float legalInput(float x) { return std::fabs(x) <= 100.0f ? x : 0.0f; }
 
 bool rateAccepted(int rateHz) { return rateHz >= kLowestRateHz && rateHz <= kHighestRateHz; }
 
@@ -135,7 +141,7 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
     for (int f = 0; f < passFrames; ++f) {
       if (!nextFrameIsComputed(holdCounter, state->holdLength)) continue;
       const float* frame = block + static_cast<ptrdiff_t>(f) * channels;
-      for (int h = 0; h < kHistories; ++h) work.inputs[h][taps - 1 + computed] = frame[kHistoryChannel[h]];
+      for (int h = 0; h < kHistories; ++h) work.inputs[h][taps - 1 + computed] = legalInput(frame[kHistoryChannel[h]]);
       ++computed;
     }
     for (int h = 0; h < kHistories; ++h)
@@ -153,7 +159,7 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
         float right = work.right[next];
         ++next;
         if (!stereo) {
-          float middle = (frame[kCentreChannel] + frame[kLfeChannel]) * 0.5f;
+          float middle = (legalInput(frame[kCentreChannel]) + legalInput(frame[kLfeChannel])) * 0.5f;
           left = left + middle;
           right = right + middle;
         }

@@ -1,6 +1,11 @@
 // Tracks, their tags and decoders (see track.h).
 #include "player/track.h"
 
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <msacm.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,7 +42,127 @@ class WavDecoder final : public Decoder {
   WavReader reader_;
 };
 
-// MP3 audio is not decoded: the stream plays as silence of its length, in its format.
+// MP3 audio decoded by the system's ACM MP3 codec into 16-bit PCM, handed out as floats.
+class Mp3AcmDecoder final : public Decoder {
+ public:
+  Mp3AcmDecoder(FilePtr file, const WavFormat& format) : file_(std::move(file)), format_(format) {}
+  ~Mp3AcmDecoder() override {
+    if (prepared_) {
+      header_.cbSrcLength = static_cast<DWORD>(input_.size());
+      acmStreamUnprepareHeader(stream_, &header_, 0);
+    }
+    if (stream_) acmStreamClose(stream_, 0);
+  }
+  Mp3AcmDecoder(const Mp3AcmDecoder&) = delete;
+  Mp3AcmDecoder& operator=(const Mp3AcmDecoder&) = delete;
+
+  // Opens a conversion from the stream's MPEG format to PCM; false when no codec takes it.
+  // The file must be positioned at the first byte after the ID3v2 tag.
+  bool open(const Mp3StreamInfo& info) {
+    MPEGLAYER3WAVEFORMAT mp3 = {};
+    mp3.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    mp3.wfx.nChannels = static_cast<WORD>(info.channels);
+    mp3.wfx.nSamplesPerSec = info.rateHz;
+    mp3.wfx.nAvgBytesPerSec = info.bitrateKbps * 1000 / 8;
+    mp3.wfx.nBlockAlign = 1;
+    mp3.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    mp3.wID = MPEGLAYER3_ID_MPEG;
+    mp3.fdwFlags = MPEGLAYER3_FLAG_PADDING_OFF;
+    mp3.nBlockSize = static_cast<WORD>((info.rateHz >= 32000 ? 144000 : 72000) * info.bitrateKbps / info.rateHz);
+    mp3.nFramesPerBlock = 1;
+    mp3.nCodecDelay = kCodecDelayFrames;
+    WAVEFORMATEX pcm = {};
+    pcm.wFormatTag = WAVE_FORMAT_PCM;
+    pcm.nChannels = mp3.wfx.nChannels;
+    pcm.nSamplesPerSec = info.rateHz;
+    pcm.wBitsPerSample = 16;
+    pcm.nBlockAlign = static_cast<WORD>(2 * info.channels);
+    pcm.nAvgBytesPerSec = pcm.nBlockAlign * info.rateHz;
+    if (acmStreamOpen(&stream_, nullptr, &mp3.wfx, &pcm, nullptr, 0, 0, 0) != 0) {
+      stream_ = nullptr;
+      return false;
+    }
+    DWORD outputBytes = 0;
+    if (acmStreamSize(stream_, static_cast<DWORD>(input_.size()), &outputBytes, ACM_STREAMSIZEF_SOURCE) != 0)
+      return false;
+    // Room for what the codec may still hold from earlier input, too.
+    output_.resize(2 * outputBytes + kOutputSlackBytes);
+    header_.cbStruct = sizeof header_;
+    header_.pbSrc = input_.data();
+    header_.cbSrcLength = static_cast<DWORD>(input_.size());
+    header_.pbDst = output_.data();
+    header_.cbDstLength = static_cast<DWORD>(output_.size());
+    prepared_ = acmStreamPrepareHeader(stream_, &header_, 0) == 0;
+    return prepared_;
+  }
+
+  const WavFormat& format() const override { return format_; }
+
+  size_t read(float* out, size_t maxFrames) override {
+    size_t frames = 0;
+    while (frames < maxFrames && (pcm_at_ < pcm_.size() || refill())) {
+      const size_t count = std::min((pcm_.size() - pcm_at_) / format_.channels, maxFrames - frames);
+      const size_t samples = count * format_.channels;
+      for (size_t i = 0; i < samples; ++i) out[frames * format_.channels + i] = pcm_[pcm_at_ + i] / 32768.0f;
+      pcm_at_ += samples;
+      frames += count;
+    }
+    return frames;
+  }
+  const std::string& error() const override { return error_; }
+
+ private:
+  static constexpr size_t kInputBytes = 16 * 1024;
+  static constexpr size_t kOutputSlackBytes = 64 * 1152 * 2 * 2;
+  static constexpr WORD kCodecDelayFrames = 1393;
+
+  // Converts more input until some PCM comes out; false at the end of the stream.
+  bool refill() {
+    pcm_.clear();
+    pcm_at_ = 0;
+    while (!ended_) {
+      input_used_ += std::fread(input_.data() + input_used_, 1, input_.size() - input_used_, file_.get());
+      const bool fileEnded = input_used_ < input_.size();
+      if (fileEnded && input_used_ == 0) break;
+      header_.cbSrcLength = static_cast<DWORD>(input_used_);
+      header_.cbDstLength = static_cast<DWORD>(output_.size());
+      const DWORD flags = ACM_STREAMCONVERTF_BLOCKALIGN | (fileEnded ? ACM_STREAMCONVERTF_END : 0);
+      if (acmStreamConvert(stream_, &header_, flags) != 0) {
+        error_ = "the MP3 codec failed";
+        ended_ = true;
+        return false;
+      }
+      const size_t consumed = std::min<size_t>(header_.cbSrcLengthUsed, input_used_);
+      std::memmove(input_.data(), input_.data() + consumed, input_used_ - consumed);
+      input_used_ -= consumed;
+      const size_t samples = header_.cbDstLengthUsed / 2;
+      if (samples > 0) {
+        const auto* pcm = reinterpret_cast<const int16_t*>(output_.data());
+        pcm_.assign(pcm, pcm + samples - samples % format_.channels);
+        return true;
+      }
+      // Nothing came out: at the end that is the end; otherwise the codec must take input.
+      if (fileEnded || consumed == 0) break;
+    }
+    ended_ = true;
+    return false;
+  }
+
+  FilePtr file_;
+  WavFormat format_;
+  HACMSTREAM stream_ = nullptr;
+  ACMSTREAMHEADER header_ = {};
+  bool prepared_ = false;
+  std::vector<BYTE> input_ = std::vector<BYTE>(kInputBytes);
+  size_t input_used_ = 0;
+  std::vector<BYTE> output_;
+  std::vector<int16_t> pcm_;
+  size_t pcm_at_ = 0;
+  bool ended_ = false;
+  std::string error_;
+};
+
+// Without an MP3 codec the stream plays as silence of its length, in its format.
 class Mp3SilenceDecoder final : public Decoder {
  public:
   Mp3SilenceDecoder(const WavFormat& format, uint64_t frames) : format_(format), frames_left_(frames) {}
@@ -136,6 +261,9 @@ std::unique_ptr<Decoder> openDecoder(const std::wstring& path, std::string& erro
     format.bitsPerSample = 32;
     format.isFloat = true;
     format.blockBytes = format.channels * 4;
+    _fseeki64(file.get(), static_cast<long long>(probe.tag_bytes), SEEK_SET);
+    auto decoded = std::make_unique<Mp3AcmDecoder>(std::move(file), format);
+    if (decoded->open(*probe.stream)) return decoded;
     const uint64_t frames = probe.id3.lengthMs
                                 ? static_cast<uint64_t>(*probe.id3.lengthMs) * format.rateHz / 1000
                                 : mp3EstimateFrames(*probe.stream, probe.file_bytes - probe.tag_bytes);

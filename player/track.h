@@ -50,8 +50,8 @@ class Decoder {
 };
 
 // Opens the decoder for the track's file: WAV by its header, MP3 by an ID3v2 tag or a frame
-// header (played as silence of the tagged or estimated length). Null with error set when the
-// file cannot be played.
+// header (decoded by the system's ACM MP3 codec; without one played as silence of the tagged or
+// estimated length). Null with error set when the file cannot be played.
 std::unique_ptr<Decoder> openDecoder(const std::wstring& path, std::string& error);
 
 // UTF-8 of a wide text.

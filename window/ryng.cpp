@@ -1,37 +1,230 @@
-// Control window start-up and shutdown.
-//
-// NOTE: this is the minimal form that owns the processing handle so blocks are processed; the
-// window itself, its skin and its services are added on top of it.
+// Control window start-up and shutdown: ryngInit builds the handle step by step (folders, trace,
+// engine, skin, window, state, timers, first showing), ryngQuit tears it down. Window thread.
 #include "window/ryng.h"
 
+#include <commctrl.h>
+#include <versionhelpers.h>
+
+#include <cwchar>
 #include <new>
 
 #include "common/platform.h"
+#include "common/settings_store.h"
 #include "common/slout.h"
 #include "engine/rynp_handle.h"
+#include "skins/skin_window.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+// Version number and product name (remix-only products and vendor 215 have their own).
+void setVersion(RyngHandle* handle) {
+  const bool remixOnly = handle->remixCapabilities == 2;
+  textCopy(handle->productName, kTitleUnits, remixOnly ? L"Loopwave" : L"Ryn");
+  if (remixOnly)
+    handle->version = 3.812f;
+  else if (handle->vendorCode == 215)
+    handle->version = 7.002f;
+  else
+    handle->version = handle->oemBuild ? kRyngOemVersion : kRyngVersion;
+  handle->majorVersion = static_cast<int32_t>(handle->version);
+}
+
+// The sub-vendor code: HKEY_LOCAL_MACHINE SOFTWARE\<product>\<vendor>\subvendor as a decimal
+// number; absent or empty gives 0.
+void readSubvendorCode(RyngHandle* handle) {
+  wchar_t key[kPathUnits], text[kRegBufferUnits];
+  std::swprintf(key, kPathUnits, L"%ls\\%ls\\%d\\%ls", L"SOFTWARE", handle->productName,
+                static_cast<int>(handle->vendorCode), L"subvendor");
+  int exists = 0, isNumber = 0;
+  handle->subvendorCode = 0;
+  if (regReadValue(kRootLocalMachine, key, &exists, text, kRegBufferBytes) != 0 || !exists) return;
+  regIsNumber(text, &isNumber);
+  if (isNumber) handle->subvendorCode = static_cast<int32_t>(regNumberValue(text));
+}
+
+void traceParameters(RyngHandle* handle, const RyngStartParameters& p) {
+  ryng_Trace(handle, L"ryngInit: Version %.4f", static_cast<double>(handle->version));
+  ryng_Trace(handle, L"ryngInit: Parameters to ryngInit():");
+  ryng_Trace(handle, L"   i_vendor_code = %d", p.i_vendor_code);
+  ryng_Trace(handle, L"   wcp_website_top = %ls", p.wcp_website_top ? p.wcp_website_top : L"(null)");
+  ryng_Trace(handle, L"   wcp_host_name = %ls", p.wcp_host_name);
+  ryng_Trace(handle, L"   i_tray_icon_used = %d", p.i_tray_icon_used);
+  ryng_Trace(handle, L"   i_allow_close = %d", p.i_allow_close);
+  ryng_Trace(handle, L"   i_allow_snapping = %d", p.i_allow_snapping);
+  ryng_Trace(handle, L"   i_hide = %d", p.i_hide);
+  ryng_Trace(handle, L"   i_display_close_dialog = %d", p.i_display_close_dialog);
+  ryng_Trace(handle, L"   i_remix_capabilities = %d", p.i_remix_capabilities);
+  ryng_Trace(handle, L"   l_host_buffer_delay_msecs = %ld", p.l_host_buffer_delay_msecs);
+  ryng_Trace(handle, L"   i_oem_build = %d", p.i_oem_build);
+}
+
+void ryng_RetrieveSystemEnvironmentSettings(RyngHandle* handle) {
+  handle->screenRect = {0, 0, GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  handle->workAreaRect = {0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+  const RyngRect& s = handle->screenRect;
+  const RyngRect& w = handle->workAreaRect;
+  ryng_Trace(handle, L"ryng_RetrieveSystemEnvironmentSettings: Screen %d, %d, %d, %d", s.left, s.top, s.right,
+             s.bottom);
+  ryng_Trace(handle, L"ryng_RetrieveSystemEnvironmentSettings: Work Area %d, %d, %d, %d", w.left, w.top, w.right,
+             w.bottom);
+}
+
+// -1 asks for the host's own delay, which only vendors 11 and 111 can tell (their setting is
+// not available here, so they get the host's default of 2000); everyone else gets 0.
+int32_t resolveHostBufferDelay(int vendorCode, long delayMs) {
+  if (delayMs != -1) return static_cast<int32_t>(delayMs);
+  return vendorCode == 11 || vendorCode == 111 ? 2000 : 0;
+}
+
+int ryng_InitRynp(RyngHandle* handle) {
+  if (rynpInit(&handle->rynp, handle->productName, handle->vendorCode, handle->remixCapabilities != 1 ? 1 : 0,
+               handle->hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
+    return 1;
+  RynpHandle* check = nullptr;
+  return ryngGetRynpHandle(handle, &check) != 0 || !check ? 1 : 0;
+}
+
+SkinSetup skinSetupOf(RyngHandle* handle) {
+  SkinSetup setup;
+  setup.skinsFolder = std::wstring(handle->folders.programFilesAllVendors) + L"\\Skins";
+  wchar_t local[kPathUnits];
+  ryng_GetPath(handle, kPathUserSkinChoice, local);
+  setup.localSelectionFile = local;
+  setup.hostName = handle->hostName;
+  setup.vendorCode = handle->vendorCode;
+  setup.subvendorCode = handle->subvendorCode;
+  return setup;
+}
+
+void ryng_InitWebsiteLocations(RyngHandle* handle) {
+  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
+    std::swprintf(handle->websiteLocations[i].data(), kPathUnits,
+                  L"%ls/%ls/%ls/?directive=%ls&vendor=%d&subvendor=%d&plus=%d&product_version=%.3f",
+                  handle->websiteTop, L"fromPlayer", L"redirect", kRyngWebsiteKeys[i],
+                  static_cast<int>(handle->vendorCode), static_cast<int>(handle->subvendorCode), 2,
+                  static_cast<double>(handle->version));
+}
+
+int ryng_GetStateInfoFromProcessingModule(RyngHandle* handle) {
+  bool changed = false;
+  if (ryng_ReadStateFromEngine(handle, &changed) != 0) return 1;
+  return ryng_CalcAndSetAllFaderLocations(handle);
+}
+
+void ryng_RegisterWindowMessages(RyngHandle* handle) {
+  handle->messages.help = RegisterWindowMessageW(L"ryng_user_msg_help");
+  handle->messages.logo = RegisterWindowMessageW(L"ryng_user_msg_logo");
+  handle->messages.spectrumData = RegisterWindowMessageW(L"ryng_user_msg_spectrum_data");
+  handle->messages.lastBufferTimestamp = RegisterWindowMessageW(L"ryng_user_msg_last_buffer_timestamp");
+}
+
+// The companion program of the Apps folder, started hidden; nothing waits for it and its result
+// does not matter.
+void startCompanionProgram(RyngHandle* handle) {
+  wchar_t program[kPathUnits], commandLine[kPathUnits];
+  if (ryng_GetPath(handle, kPathCompanionProgram, program) != 0) return;
+  textCopy(commandLine, kPathUnits, program);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                      &process)) {
+    ryng_Trace(handle, L"ryngInit: Unable to start %ls", program);
+    return;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+// Runs one start-up step; a failing step is traced by name.
+#define RYNG_STEP(handle, name, call)                      \
+  do {                                                     \
+    ryng_Trace(handle, L"ryngInit: Calling %ls()", name);  \
+    if ((call) != 0) {                                     \
+      ryng_Trace(handle, L"ryngInit: %ls() failed", name); \
+      return 1;                                            \
+    }                                                      \
+  } while (0)
+
+}  // namespace
 
 int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngStartParameters& parameters) {
   if (!slot) return 1;
+  // 1. A zero-filled handle. On a later failure it is not freed: a failed start-up undoes nothing.
   auto* handle = new (std::nothrow) RyngHandle{};
   if (!handle) return 1;
-  if (!parameters.wcp_host_name) {
-    delete handle;
-    return 1;
-  }
+
+  // 2. Parameters.
+  handle->instance = instance;
   handle->vendorCode = parameters.i_vendor_code;
-  handle->logger = new (std::nothrow) CSlout();
-  if (!handle->logger) {
-    delete handle;
+  handle->allowClose = parameters.i_allow_close;
+  handle->displayCloseDialog = parameters.i_display_close_dialog;
+  handle->remixCapabilities = parameters.i_remix_capabilities;
+  handle->oemBuild = parameters.i_oem_build;
+  handle->trayIconUsed = parameters.i_tray_icon_used;
+  if (!parameters.wcp_host_name || textCopy(handle->hostName, kTitleUnits, parameters.wcp_host_name) != 0) return 1;
+  if (parameters.wcp_website_top && textCopy(handle->websiteTop, kTitleUnits, parameters.wcp_website_top) != 0)
     return 1;
-  }
-  long delay = parameters.l_host_buffer_delay_msecs == -1 ? 0 : parameters.l_host_buffer_delay_msecs;
-  if (rynpInit(&handle->rynp, L"Ryn", parameters.i_vendor_code, parameters.i_remix_capabilities != 1 ? 1 : 0,
-               static_cast<int>(delay), handle->traceOn, handle->logger) != 0) {
-    delete handle->logger;
-    delete handle;
-    return 1;
-  }
+
+  // 3.-5. Version, processing-only flag, sub-vendor.
+  setVersion(handle);
+  handle->processingOnly = handle->remixCapabilities == 1 ? 0 : (parameters.i_hide != 0);
+  readSubvendorCode(handle);
+
+  // 6. Folders and trace.
+  if (ryng_InitTopFolders(handle) != 0) return 1;
+  if (ryng_InitTrace(handle) != 0) return 1;
+  if (ryng_CreateWorkFolders(handle) != 0) return 1;
+
+  // 7. What this start was asked for, then where it found its folders.
+  traceParameters(handle, parameters);
+  ryng_TraceTopFolders(handle);
+
+  // 9.-13. System environment and host-specific settings.
+  ryng_RetrieveSystemEnvironmentSettings(handle);
+  handle->allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_ANIMATE_CLASS};
+  handle->commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
+  ryng_Trace(handle, L"ryngInit: Operating System XP or higher = %d", IsWindowsXPOrGreater() ? 1 : 0);
+  handle->hostBufferDelayMs = resolveHostBufferDelay(handle->vendorCode, parameters.l_host_buffer_delay_msecs);
+  handle->skin.displaySelector = kDisplaySelectorSpectrum;
+
+  // 14.-17. Engine, last session, skin, window.
+  RYNG_STEP(handle, L"ryng_InitRynp", ryng_InitRynp(handle));
+  RYNG_STEP(handle, L"ryng_ReadLastSessionInfo", ryng_ReadLastSessionInfo(handle));
+  RYNG_STEP(handle, L"ryng_InitSkin", ryng_InitSkin(handle, skinSetupOf(handle)));
+  RYNG_STEP(handle, L"ryng_CreateMainWindow", ryng_CreateMainWindow(handle, hostParent));
+
+  // 19.-21. Fader mappings, dialogs, presets, tooltips, web links.
+  RYNG_STEP(handle, L"ryng_InitDynamicQnts", ryng_InitDynamicQnts(handle));
+  handle->skin.draggedFader = kElementNone;
+  handle->attachSide = 0;
+  handle->firstAttachDone = 0;
+  for (uint32_t& mask : handle->openDialogMasks) mask |= 1u << kDialogBitMainWindow;
+  handle->dialogWindows[kDialogBitMainWindow] = handle->window;
+  RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(handle));
+  RYNG_STEP(handle, L"ryng_CreateTooltips", ryng_CreateTooltips(handle));
+  ryng_InitWebsiteLocations(handle);
+
+  // 23.-26. State, songs, tray, timers.
+  RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule", ryng_GetStateInfoFromProcessingModule(handle));
+  RYNG_STEP(handle, L"ryng_OpenSongPresetDatabase", ryng_OpenSongPresetDatabase(handle));
+  if (handle->trayIconUsed) RYNG_STEP(handle, L"ryng_AddTrayIcon", ryng_AddTrayIcon(handle));
+  RYNG_STEP(handle, L"ryng_InitAllTimers", ryng_InitAllTimers(handle));
+
+  // 28.-31. Messages, first showing, companion program, session.
+  ryng_RegisterWindowMessages(handle);
+  RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime", ryng_BringUpMainWindowFirstTime(handle, parameters.i_hide));
+  if (!handle->processingOnly) startCompanionProgram(handle);
+  ryng_WriteLastSessionInfo(handle);
+
+  // 32.
+  handle->fullyInitialised = 1;
   *slot = handle;
+  ryng_Trace(handle, L"ryngInit: Successfully Complete");
   return 0;
 }
 
@@ -47,10 +240,34 @@ int ryngSetParentWindow(RyngHandle* handle, HWND hostWindow) {
   return 0;
 }
 
+int ryngHideMainWindow(RyngHandle* handle) {
+  if (!handle) return 0;
+  ShowWindow(ryng_Window(handle), SW_HIDE);
+  return ryng_WriteLastSessionInfo(handle);
+}
+
 int ryngQuit(RyngHandle** slot) {
   if (!slot || !*slot) return 0;
   RyngHandle* handle = *slot;
+  ryng_Trace(handle, L"ryngQuit()");
+  if (!handle->fullyInitialised) return 0;
+  handle->fullyInitialised = 0;
+
+  ryng_KillAllTimers(handle);
+  if (handle->trayIconAdded) ryng_RemoveTrayIcon(handle);
+  if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
+  handle->tooltipWindow = nullptr;
+  ryng_CloseAllDialogs(handle);
+  DestroyWindow(ryng_Window(handle));
+  handle->window = nullptr;
+  handle->dialogWindows[kDialogBitMainWindow] = nullptr;
+  // A component can be unloaded: its window procedure must not stay registered.
+  UnregisterClassW(handle->className, static_cast<HINSTANCE>(handle->instance));
+
   rynpDestroy(&handle->rynp);
+  ryng_FreeSkin(handle);
+  ryng_ClosePresetStore(handle);
+  ryng_CloseSongPresetDatabase(handle);
   delete handle->logger;
   delete handle;
   *slot = nullptr;

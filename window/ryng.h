@@ -1,4 +1,5 @@
-// The control window's entry points: start-up, host window, shutdown. Main thread only.
+// The control window's entry points: start-up, host window, hiding, shutdown. Main thread only.
+// All return 0 on success and 1 on failure; a null handle is a no-op that returns 0.
 #pragma once
 
 #include <windows.h>
@@ -26,5 +27,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
 int ryngStartUp(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngStartParameters& parameters);
 // Records the host's main window.
 int ryngSetParentWindow(RyngHandle* handle, HWND hostWindow);
+// Hides the window and saves its placement.
+int ryngHideMainWindow(RyngHandle* handle);
 // Tears everything down and nulls the slot.
 int ryngQuit(RyngHandle** slot);

@@ -1,20 +1,153 @@
-// The control window's state record. It owns the processing handle and the message-output object.
+// The control window's state record, one per component instance: created by ryngInit, freed by
+// ryngQuit, first argument of every control-window, skin, preset and song operation. It owns the
+// processing handle, the message-output object and the skin state.
 //
-// This header is portable (window handles are opaque pointers) so the processing engine and its
-// tests can reach the processing handle through it.
+// This header is portable (window, instance and icon handles are opaque pointers; rectangles and
+// the window placement have plain types) so the processing engine and its native tests can reach
+// the processing handle through it. Used on the window thread only, except the fields the block
+// handler reads through ryngGetRynpHandle (rynp, traceOn, logger, getRynpHandleTraced).
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "common/folders.h"
+#include "common/text_utils.h"
+#include "skins/skin_state.h"
 
 class CSlout;
 struct RynpHandle;
 
-struct RyngHandle {
-  RynpHandle* rynp;  // owned; null until ryng_InitRynp succeeded
-  CSlout* logger;    // owned
-  int32_t traceOn;
-  int32_t vendorCode;
-  int32_t getRynpHandleTraced;  // "Entered" of ryngGetRynpHandle is traced once per window
-  void* window;                 // the control window (HWND), null while there is none
-  void* hostWindow;             // the player's main window (HWND)
+constexpr int kRyngTimerCount = 9;        // timer ids 1..9
+constexpr int kRyngTraceUnits = 2048;     // trace scratch text
+constexpr int kRyngDialogSlots = 32;      // one per bit of an open-dialog mask
+
+// Bits of the open-dialog masks: one per modeless window of the component.
+enum : uint32_t {
+  kDialogBitMainWindow = 0,
+  kDialogBitMessage = 1,
 };
+
+struct RyngRect {
+  int32_t left, top, right, bottom;
+};
+
+struct RyngPoint {
+  int32_t x, y;
+};
+
+// The saved window placement, with the fields of the system's WINDOWPLACEMENT.
+struct RyngPlacement {
+  uint32_t length;
+  uint32_t flags;
+  uint32_t showCmd;
+  RyngPoint minPosition;
+  RyngPoint maxPosition;
+  RyngRect normalPosition;
+};
+
+// One window timer; a tick limit of 0 means unlimited.
+struct RyngTimer {
+  int32_t active;
+  uint32_t tickCount;
+  uint32_t tickLimit;
+  uintptr_t timerHandle;  // as SetTimer returned it; 0 while not running
+};
+
+// The numbers RegisterWindowMessage gave for the names the window answers to.
+struct RyngRegisteredMessages {
+  uint32_t help;
+  uint32_t logo;
+  uint32_t spectrumData;
+  uint32_t lastBufferTimestamp;
+};
+
+struct RyngHandle {
+  // Trace.
+  wchar_t traceText[kRyngTraceUnits];  // callers format trace lines here
+  CSlout* logger;                      // owned (a CDerivedSlout1)
+  int32_t traceOn;                     // trace_on.txt existed at start-up
+  std::array<int32_t, kRyngTimerCount> traceOnce;  // a timer job traces its first run only
+  int32_t getRynpHandleTraced;         // "Entered" of ryngGetRynpHandle is traced once
+
+  // Strings.
+  wchar_t text[kPathUnits];            // string-table texts on their way to menus and dialogs
+  void* hostWindow;                    // HWND of the player's main window
+  wchar_t hostName[kTitleUnits];
+
+  // Window.
+  void* instance;                      // HINSTANCE of the module holding the resources
+  void* window;                        // HWND of the control window, null while there is none
+  wchar_t className[kTitleUnits];
+  wchar_t title[kTitleUnits];
+  void* tooltipWindow;                 // HWND
+
+  // Lifecycle: set as the last step of ryngInit, cleared first in ryngQuit.
+  int32_t fullyInitialised;
+
+  // Tray.
+  int32_t trayIconUsed;
+  int32_t trayIconAdded;
+
+  // Skin and display state painted from it.
+  RyngSkinState skin;
+
+  // Display state beside the skin's.
+  int32_t attachSide;                  // 0 none, 1 left of the host, 2 right, 3 below
+  int32_t firstAttachDone;
+  int32_t displayHeadphoneMsg;         // read and written back, no other effect
+  int32_t disableSongPresets;          // option of the song preset feature, stored with the window's
+  int32_t allowSnapping;               // 0 not offered, 1 on, 2 off
+
+  // Open dialogs: bit i of a mask set while dialogWindows[i] is open.
+  std::array<uint32_t, 2> openDialogMasks;
+  std::array<void*, kRyngDialogSlots> dialogWindows;  // HWNDs
+  wchar_t messageDialogText[4096];     // what the message dialog shows
+  wchar_t messageDialogUrl[kPathUnits];  // opened by its OK button; empty for none
+  int32_t messageDialogTwoButtons;     // OK and Cancel instead of a single OK
+
+  // Folders.
+  TopFolders folders;
+
+  // Version.
+  float version;                       // 10.008
+  int32_t majorVersion;                // 10
+  wchar_t productName[kTitleUnits];    // "Ryn"
+
+  // Start-up parameters.
+  int32_t vendorCode;
+  int32_t subvendorCode;
+  int32_t allowClose;
+  int32_t displayCloseDialog;
+  int32_t remixCapabilities;
+  int32_t oemBuild;
+  int32_t processingOnly;
+  int32_t commonControlsInitialised;
+  int32_t hostBufferDelayMs;
+
+  // Web links.
+  wchar_t websiteTop[kTitleUnits];
+  std::array<std::array<wchar_t, kPathUnits>, 8> websiteLocations;  // in kRyngWebsiteKeys order
+
+  // Placement.
+  RyngRect creationRect;
+  RyngPlacement placement;
+  int32_t initialPositionRead;         // a saved placement inside the work area was read
+
+  // Timers, index = id - 1.
+  std::array<RyngTimer, kRyngTimerCount> timers;
+
+  RyngRegisteredMessages messages;
+
+  // Screen.
+  RyngRect screenRect;                 // 0, 0, SM_CXMAXTRACK, SM_CYMAXTRACK
+  RyngRect workAreaRect;               // 0, 0, SM_CXMAXIMIZED, SM_CYMAXIMIZED
+
+  // Engine, owned: created in ryng_InitRynp, destroyed in ryngQuit.
+  RynpHandle* rynp;
+};
+
+// The web location keys, in the order of RyngHandle::websiteLocations.
+inline constexpr const wchar_t* kRyngWebsiteKeys[8] = {
+    L"corporate", L"logo", L"ryn_tuned", L"skins", L"upgrade", L"download_presets", L"upload_presets",
+    L"download_standalone"};

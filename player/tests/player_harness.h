@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,8 +88,9 @@ class PlayerFixture : public ::testing::Test {
     return samples;
   }
 
-  // Runs player.exe with the chain file of this test and args; bounded to 60 s.
-  RunResult run(const std::wstring& args, bool enable_on_init = false) {
+  // Runs player.exe with the chain file of this test and args; bounded to 60 s. whileRunning,
+  // when given, is called once the player has started, before waiting for it to end.
+  RunResult run(const std::wstring& args, bool enable_on_init = false, const std::function<void()>& whileRunning = {}) {
     const std::wstring events = path(L"events.txt");
     DeleteFileW(events.c_str());
     SetEnvironmentVariableW(L"RYN_TEST_EVENTS", events.c_str());
@@ -106,6 +108,7 @@ class PlayerFixture : public ::testing::Test {
     PROCESS_INFORMATION process = {};
     RunResult result;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir_.c_str(), &startup, &process)) {
+      if (whileRunning) whileRunning();
       if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
       GetExitCodeProcess(process.hProcess, &result.exit_code);
       CloseHandle(process.hThread);

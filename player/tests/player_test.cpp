@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -127,8 +128,9 @@ TEST_F(PlayerTest, ReportsUnplayableFilesAndGoesOnWithTheNext) {
   EXPECT_TRUE(contains(r.events, "inverter first_chunk thread=other channels=12 rate=8000"));
 }
 
-TEST_F(PlayerTest, Mp3PlaysAsSilenceOfItsTaggedLengthWithItsTags) {
-  // ID3v2.3: TIT2 "Song", TPE1 "Artist", TLEN 100 ms; then one MPEG-1 layer III header.
+TEST_F(PlayerTest, Mp3TagsAreReadAndAStreamWithoutAudioPlaysNothing) {
+  // ID3v2.3: TIT2 "Song", TPE1 "Artist", TLEN 100 ms; then one MPEG-1 layer III header and no
+  // audio the codec could decode.
   std::vector<unsigned char> frames;
   auto frame = [&](const char* id, const std::string& text) {
     frames.insert(frames.end(), id, id + 4);
@@ -150,7 +152,26 @@ TEST_F(PlayerTest, Mp3PlaysAsSilenceOfItsTaggedLengthWithItsTags) {
   ASSERT_EQ(startingWith(r.events, "new_track").size(), 1u);
   EXPECT_NE(startingWith(r.events, "new_track")[0].find("\\song.mp3 title=Song artist=Artist"), std::string::npos);
   WavFormat format;
+  EXPECT_TRUE(readWav(L"out.wav", format).empty());
+}
+
+TEST_F(PlayerTest, Mp3AudioIsDecodedByTheSystemCodec) {
+  // The tone of tests/tone_wav.py: 440 Hz at 12000 / 32768 left, 660 Hz at 9000 / 32768 right.
+  ASSERT_TRUE(CopyFileW(wide(RYN_TEST_MP3).c_str(), path(L"tone.mp3").c_str(), FALSE));
+  const RunResult r = run(L"--block 1000 --out out.wav tone.mp3");
+  EXPECT_EQ(r.exit_code, 0u) << r.stderr_text;
+  WavFormat format;
   const std::vector<float> output = readWav(L"out.wav", format);
+  EXPECT_EQ(format.channels, 2u);
   EXPECT_EQ(format.rateHz, 44100u);
-  EXPECT_EQ(output, std::vector<float>(4410 * 2, 0.0f));
+  const size_t frames = output.size() / 2;
+  EXPECT_GE(frames, 44100u);
+  EXPECT_LE(frames, 44100u + 4 * 1152) << "no more than the encoder's delay and padding";
+  for (unsigned channel = 0; channel < 2; ++channel) {
+    double energy = 0.0;
+    for (size_t i = 4000; i < 40000; ++i) energy += output[i * 2 + channel] * output[i * 2 + channel];
+    const double rms = std::sqrt(energy / 36000.0);
+    const double expected = (channel == 0 ? 12000.0 : 9000.0) / 32768.0 / std::sqrt(2.0);
+    EXPECT_NEAR(rms, expected, 0.08 * expected) << "channel " << channel;  // the codec chain loses about 5 %
+  }
 }

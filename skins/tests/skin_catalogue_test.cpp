@@ -34,7 +34,9 @@ TEST(SkinCatalogueTest, ListsFoldersWithoutDotNamesInCaseInsensitiveOrder) {
   EXPECT_EQ(names[2], L"gamma");
   // Names equal but for case sit next to each other (in the system's order).
   EXPECT_TRUE(names[3] == L"mixed" || names[3] == L"MIXED");
-  if (caseSensitive) EXPECT_TRUE(names[4] == L"mixed" || names[4] == L"MIXED");
+  if (caseSensitive) {
+    EXPECT_TRUE(names[4] == L"mixed" || names[4] == L"MIXED");
+  }
   EXPECT_NE(names[3], names[4]);
   EXPECT_EQ(names.back(), L"Zeta");
 }

@@ -24,7 +24,7 @@ copy_if_built "$build/tools/cabarc/CABARC.exe" "$program/Apps"
 copy_if_built "$build/tools/companion/zentra_sm.exe" "$program/Apps"
 copy_if_built "$build/assets/manual/Ryn Manual.chm" "$program/Help"
 if [ -d "$build/assets/presets" ]; then cp "$build"/assets/presets/* "$program/Presets/Rozavodu/" 2>/dev/null || true; fi
-if [ -d "$build/skins/Skins" ]; then cp -r "$build/skins/Skins/." "$shared/Skins/"; fi
+if [ -d "$build/shared/Skins" ]; then cp -r "$build/shared/Skins/." "$shared/Skins/"; fi
 
 reg="$build/install/ryn-install.reg"
 cat >"$reg" <<'REG'

@@ -1,0 +1,181 @@
+// Preset archives through the real archiver (CABARC.exe on the system's cabinet.dll) under Wine:
+// export, the cabinet's own listing, import on a fresh folder, hostile entry names and broken
+// archives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "presets/preset_file.h"
+#include "presets/preset_store.h"
+#include "presets/tests/preset_store_fixture.h"
+
+namespace {
+
+uint32_t read32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+uint16_t read16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+void put32(std::string* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void put16(std::string* b, uint16_t v) {
+  b->push_back(static_cast<char>(v & 0xff));
+  b->push_back(static_cast<char>(v >> 8));
+}
+
+// What a cabinet file says about itself, read straight from its header, folder and file entries.
+struct CabinetListing {
+  bool valid = false;
+  uint16_t compression = 0xffff;  // of the first folder: 0 none, 1 MSZIP
+  std::set<std::string> names;
+};
+
+CabinetListing listCabinet(const std::string& b) {
+  CabinetListing listing;
+  if (b.size() < 44 || b.compare(0, 4, "MSCF") != 0 || read32(b, 8) != b.size() || read16(b, 30) != 0) return listing;
+  listing.compression = read16(b, 36 + 6);
+  size_t at = read32(b, 16);
+  for (int i = 0; i < read16(b, 28) && at + 16 < b.size(); ++i) {
+    size_t end = b.find('\0', at + 16);
+    if (end == std::string::npos) return listing;
+    listing.names.insert(b.substr(at + 16, end - at - 16));
+    at = end + 1;
+  }
+  listing.valid = true;
+  return listing;
+}
+
+// A standard uncompressed cabinet of one folder and one data block, entry names as given.
+std::string buildCabinet(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string fileTable, data;
+  for (auto& [name, contents] : entries) {
+    put32(&fileTable, static_cast<uint32_t>(contents.size()));
+    put32(&fileTable, static_cast<uint32_t>(data.size()));
+    put16(&fileTable, 0);       // folder
+    put16(&fileTable, 0x5a21);  // date
+    put16(&fileTable, 0);       // time
+    put16(&fileTable, 0x20);    // archive attribute
+    fileTable += name;
+    fileTable.push_back('\0');
+    data += contents;
+  }
+  const uint32_t filesAt = 36 + 8, dataAt = filesAt + static_cast<uint32_t>(fileTable.size());
+  const uint32_t total = dataAt + 8 + static_cast<uint32_t>(data.size());
+  std::string cab = "MSCF";
+  put32(&cab, 0);
+  put32(&cab, total);
+  put32(&cab, 0);
+  put32(&cab, filesAt);
+  put32(&cab, 0);
+  cab.push_back(3);  // version 1.3
+  cab.push_back(1);
+  put16(&cab, 1);  // folders
+  put16(&cab, static_cast<uint16_t>(entries.size()));
+  put16(&cab, 0);  // flags
+  put16(&cab, 0);  // set id
+  put16(&cab, 0);  // cabinet number
+  put32(&cab, dataAt);
+  put16(&cab, 1);  // data blocks
+  put16(&cab, 0);  // no compression
+  cab += fileTable;
+  put32(&cab, 0);  // no checksum
+  put16(&cab, static_cast<uint16_t>(data.size()));
+  put16(&cab, static_cast<uint16_t>(data.size()));
+  return cab + data;
+}
+
+std::set<std::wstring> entriesOf(const std::wstring& folder) {
+  std::vector<PlatformFolderEntry> entries;
+  std::set<std::wstring> names;
+  if (platformListFolder(folder.c_str(), &entries) != 0) return {L"<no folder>"};
+  for (auto& e : entries) names.insert(e.name);
+  return names;
+}
+
+class PresetCabinetTest : public PresetStoreTest {
+ protected:
+  void SetUp() override {
+    PresetStoreTest::SetUp();
+    work = std::make_unique<ScratchFolder>(L"presets_cabinet");
+    archive = *work / L"archive.cab";
+    ASSERT_TRUE(file_Exists(archiver.c_str())) << "CABARC.exe is not built";
+  }
+
+  std::unique_ptr<ScratchFolder> work;
+  std::wstring archive;
+  const std::wstring archiver = RYN_CABARC_PATH;
+};
+
+}  // namespace
+
+TEST_F(PresetCabinetTest, ExportedPresetsListAndImportOnAFreshFolder) {
+  openStore();
+  PresetSettings settings;
+  for (const wchar_t* name : {L"Mine", L"Yours", L"Ours"})
+    ASSERT_EQ(0, presetStore_Save(store, name, settings, scope, nullptr));
+  int count = -1;
+  ASSERT_EQ(0, presetStore_Export(store, archive.c_str(), archiver.c_str(), work->path().c_str(), &count));
+  EXPECT_EQ(3, count);
+  EXPECT_FALSE(file_Exists((*work / L"ryn_tmp_afh8g").c_str())) << "the staging folder is removed";
+
+  CabinetListing listing = listCabinet(ScratchFolder::read(archive));
+  ASSERT_TRUE(listing.valid);
+  EXPECT_EQ(1, listing.compression) << "MSZIP";
+  EXPECT_EQ((std::set<std::string>{"100.usr", "101.usr", "102.usr"}), listing.names);
+
+  ScratchFolder fresh(L"presets_fresh_user");
+  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), fresh.path().c_str()));
+  EXPECT_EQ((std::set<std::wstring>{L"100.usr", L"101.usr", L"102.usr"}), entriesOf(fresh.path()));
+  for (const wchar_t* name : {L"100.usr", L"101.usr", L"102.usr"})
+    EXPECT_EQ(ScratchFolder::read(*user / name), ScratchFolder::read(fresh / name)) << name;
+
+  PresetStore* rebuilt = nullptr;
+  ASSERT_EQ(0, presetStore_Create(&rebuilt, &sink, factory->path().c_str(), fresh.path().c_str(), kPresetFactoryCount,
+                                  kPresetHighestSlot));
+  std::vector<std::wstring> lines;
+  int selected = -1;
+  ASSERT_EQ(0, presetStore_BuildSelectList(rebuilt, scope, &lines, &selected));
+  EXPECT_EQ((std::vector<std::wstring>{L"(100) Mine", L"(101) Yours", L"(102) Ours"}), lines);
+  presetStore_Destroy(&rebuilt);
+  EXPECT_TRUE(sink.lines.empty());
+}
+
+TEST_F(PresetCabinetTest, EntriesThatAreNotPlainFileNamesAreNeverWritten) {
+  ScratchFolder::write(archive, buildCabinet({{"..\\evil.usr", "evil"},
+                                              {"sub\\nested.usr", "nested"},
+                                              {"C:drive.usr", "drive"},
+                                              {"\\rooted.usr", "rooted"},
+                                              {"100.usr", "CLASS1 : Effect Type\r\n7: Version\r\nGood\r\n"}}));
+  openStore();
+  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str()));
+  EXPECT_EQ(std::set<std::wstring>{L"100.usr"}, entriesOf(user->path()));
+  std::wstring parent = user->path().substr(0, user->path().find_last_of(L'\\'));
+  EXPECT_FALSE(file_Exists((parent + L"\\evil.usr").c_str()));
+  EXPECT_FALSE(file_Exists(L"C:\\rooted.usr"));
+  EXPECT_FALSE(file_Exists(L"C:drive.usr"));
+}
+
+TEST_F(PresetCabinetTest, ABrokenArchiveChangesNoPreset) {
+  ScratchFolder::write(*user / L"100.usr", "original");
+  std::string cabinet = buildCabinet({{"100.usr", "replacement"}, {"101.usr", "added"}});
+  ScratchFolder::write(archive, cabinet.substr(0, cabinet.size() - 6));  // data block cut short
+  openStore();
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str()));
+  ScratchFolder::write(archive, "not a cabinet at all");
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str()));
+  EXPECT_EQ(std::set<std::wstring>{L"100.usr"}, entriesOf(user->path()));
+  EXPECT_EQ("original", ScratchFolder::read(*user / L"100.usr"));
+}
+
+TEST_F(PresetCabinetTest, NoUserPresetsMeansNoArchive) {
+  openStore();
+  int count = -1;
+  ASSERT_EQ(0, presetStore_Export(store, archive.c_str(), archiver.c_str(), work->path().c_str(), &count));
+  EXPECT_EQ(0, count);
+  EXPECT_FALSE(file_Exists(archive.c_str()));
+}

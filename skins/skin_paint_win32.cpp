@@ -1,0 +1,258 @@
+// Painting the control window from the skin's pictures, and the spectrum display's refresh.
+// Window thread. Every paint draws all layers into one back buffer, so the layer order decides
+// what covers what, then copies the buffer to the target in one block transfer.
+#include "engine/processing_state.h"
+#include "skins/gdi_owners_win32.h"
+#include "skins/skin_window.h"
+#include "spectrum/spectrum_analyser.h"
+
+namespace {
+
+// Draws pictures into the back buffer through one memory DC.
+class LayerPainter {
+ public:
+  LayerPainter(HDC buffer, HDC pictures) : buffer_(buffer), pictures_(pictures) {}
+
+  // The whole picture with its top-left at (x, y); an empty slot draws nothing.
+  void draw(const SkinBitmap& picture, int x, int y) const {
+    drawPart(picture, x, y, 0, picture.width, picture.height);
+  }
+
+  void drawAt(const SkinBitmap& picture, const SkinPoint& at) const {
+    if (at.enabled) draw(picture, at.x, at.y);
+  }
+
+  // width x height pixels of the picture from its column sourceX.
+  void drawPart(const SkinBitmap& picture, int x, int y, int sourceX, int width, int height) const {
+    if (!picture.handle) return;
+    ScopedSelectObject selection(pictures_, static_cast<HBITMAP>(picture.handle));
+    BitBlt(buffer_, x, y, width, height, pictures_, sourceX, 0, SRCCOPY);
+  }
+
+ private:
+  HDC buffer_;
+  HDC pictures_;
+};
+
+void paintFaders(const RyngSkinState& skin, const LayerPainter& painter) {
+  const SkinBitmap& slider = skin.bitmaps[kBmpSlider];
+  const SkinBitmap& hoverSlider = skin.bitmaps[kBmpHoverSlider];
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    const SkinFader& fader = skin.definition.faders[i];
+    if (!fader.enabled) continue;
+    bool hovered = skin.hoveredElement == kSkinFaderElements[i] && hoverSlider.handle;
+    const SkinBitmap& knob = hovered ? hoverSlider : slider;
+    // Either knob picture is copied with the slider's size, which the hit test also measures.
+    painter.drawPart(knob, skin.faders[i].knobX - slider.width / 2, fader.y - slider.height / 2, 0, slider.width,
+                     slider.height);
+  }
+}
+
+void paintNumbers(const RyngSkinState& skin, const LayerPainter& painter) {
+  const SkinBitmap& strip = skin.bitmaps[kBmpNumbers];
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    const SkinPoint& at = skin.definition.numbers[i];
+    if (!at.enabled) continue;
+    int digit = skinDigitForValue(skin.faders[i].value);
+    const SkinBitmap& picture = skin.bitmaps[skinDigitBitmap(digit)];
+    if (picture.handle) {
+      painter.draw(picture, at.x, at.y);
+    } else if (digit <= 9) {
+      int digitWidth = strip.width / 10;
+      painter.drawPart(strip, at.x, at.y, digit * digitWidth, digitWidth, strip.height);
+    }
+  }
+}
+
+void paintSpectrum(RyngHandle* handle, const LayerPainter& painter) {
+  RyngSkinState& skin = handle->skin;
+  const SkinDefinition& definition = skin.definition;
+  if (!definition.spectrumArea.enabled) return;
+  float bands[kSkinSpectrumBarCount];
+  int noAudio = 0;
+  ryng_GetSpectrum(handle, bands, &noAudio);
+  int state = ryng_GetDisplayState(handle, noAudio);
+  if (state == kDisplayTuned) {
+    painter.drawAt(skin.bitmaps[kBmpRynTuned], definition.rynTuned);
+  } else if (state == kDisplayNoAudio) {
+    painter.drawAt(skin.bitmaps[kBmpNoAudio], definition.noAudio);
+  } else {
+    float bars[kSkinSpectrumBarCount];
+    int barCount = skinSpectrumBars(skin.version, bands, bars);
+    for (int bar = 0; bar < barCount; ++bar) {
+      int level = skinSpectrumPictureLevel(bars[bar]);
+      if (level < 1 || level > kSkinSpectrumLevels) continue;
+      const SkinXY& at = definition.spectrumBars[bar];
+      painter.draw(skin.spectrum[bar][level - 1], at.x, at.y);
+    }
+    for (int band = 0; band < kSkinSpectrumBarCount; ++band) skin.lastDrawnLevels[band] = bands[band];
+  }
+  skin.lastDrawnDisplayState = state;
+}
+
+void paintSectionsOff(const RyngSkinState& skin, const LayerPainter& painter) {
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    if (!skin.faders[i].sectionOff) continue;
+    const SkinBitmap& picture = skin.version >= 9 ? skin.bitmaps[skinSectionOffBitmap(i)] : skin.bitmaps[kBmpSectionOff];
+    painter.drawAt(picture, skin.definition.sectionOff[i]);
+  }
+}
+
+void paintStates(const RyngSkinState& skin, const LayerPainter& painter) {
+  const SkinDefinition& definition = skin.definition;
+  if (skin.headphones == 1) painter.drawAt(skin.bitmaps[kBmpHeadphoneOn], definition.headphoneOn);
+  if (skin.mode == kModeMusic1) painter.drawAt(skin.bitmaps[kBmpMusic1On], definition.music1On);
+  if (skin.mode == kModeMusic2) painter.drawAt(skin.bitmaps[kBmpMusic2On], definition.music2On);
+  if (skin.mode == kModeSpeech) painter.drawAt(skin.bitmaps[kBmpSpeechOn], definition.speechOn);
+  if (skin.powerOff == 1) painter.drawAt(skin.bitmaps[kBmpAllOff], definition.allOff);
+}
+
+void paintDisplayMode(const RyngSkinState& skin, const LayerPainter& painter) {
+  if (skin.version != 12) return;
+  if (skin.displaySelector == kDisplaySelectorSpectrum)
+    painter.drawAt(skin.bitmaps[kBmpDisplaySpectrumOn], skin.definition.displaySpectrumOn);
+  else
+    painter.drawAt(skin.bitmaps[kBmpDisplayExploreOn], skin.definition.displayExploreOn);
+}
+
+// The hovered element's picture and where it goes; picture is kBmpCount when the element has
+// no hover picture (faders draw theirs in the fader layer).
+struct HoverPicture {
+  int picture = kBmpCount;
+  SkinPoint at;
+};
+
+HoverPicture hoverPictureOf(const RyngSkinState& skin) {
+  const SkinDefinition& d = skin.definition;
+  const int element = skin.hoveredElement;
+  // With power off only the buttons that still act show their hover picture.
+  const bool powerOff = skin.powerOff == 1;
+  auto onOff = [](bool on, int onPicture, int offPicture) { return on ? onPicture : offPicture; };
+  auto always = [](const SkinPoint& point) { return SkinPoint{1, point.x, point.y}; };
+
+  if (element >= kElementEffectButtonFirst && element < kElementEffectButtonFirst + kSkinFaderCount) {
+    if (powerOff) return {};
+    int effect = element - kElementEffectButtonFirst;
+    return {onOff(!skin.faders[effect].sectionOff, kBmpHoverSectionOn, kBmpHoverSectionOff), d.hoverEffectButtons[effect]};
+  }
+  switch (element) {
+    case kElementPresets: return {kBmpHoverPresets, d.hoverPresets};
+    case kElementMenu: return {kBmpHoverMenu, d.hoverMenu};
+    case kElementSkins: return {kBmpHoverSkins, d.hoverSkins};
+    case kElementPower: return {onOff(powerOff, kBmpHoverPowerOff, kBmpHoverPowerOn), d.hoverPower};
+    case kElementLogo: return {kBmpHoverLogo, d.hoverLogo};
+    case kElementMinimise: return {kBmpHoverMinimize, d.hoverMinimise};
+    case kElementMiniMode: return {kBmpHoverSmallMode, d.hoverMiniMode};
+    case kElementDisplaySpectrum:
+      return {onOff(skin.displaySelector == kDisplaySelectorSpectrum, kBmpHoverDisplaySpectrumOn, kBmpHoverDisplaySpectrumOff),
+              always(d.displaySpectrumOn)};
+    case kElementDisplayExplore:
+      return {onOff(skin.displaySelector == kDisplaySelectorSpectrum, kBmpHoverDisplayExploreOff, kBmpHoverDisplayExploreOn),
+              always(d.displayExploreOn)};
+    default: break;
+  }
+  if (powerOff) return {};
+  switch (element) {
+    case kElementHeadphones: return {onOff(skin.headphones == 1, kBmpHoverHeadphonesOn, kBmpHoverHeadphonesOff), d.hoverHeadphones};
+    case kElementSpeakers: return {onOff(skin.headphones != 1, kBmpHoverSpeakersOn, kBmpHoverSpeakersOff), d.hoverSpeakers};
+    case kElementSpeech: return {onOff(skin.mode == kModeSpeech, kBmpHoverSpeechOn, kBmpHoverSpeechOff), d.hoverSpeech};
+    case kElementMusic1: return {onOff(skin.mode == kModeMusic1, kBmpHoverMusic1On, kBmpHoverMusic1Off), d.hoverMusic1};
+    case kElementMusic2: return {onOff(skin.mode == kModeMusic2, kBmpHoverMusic2On, kBmpHoverMusic2Off), d.hoverMusic2};
+    case kElementTunedIndicator: return {kBmpHoverRynTuned, d.hoverTunedIndicator};
+    default: return {};
+  }
+}
+
+void paintHover(const RyngSkinState& skin, const LayerPainter& painter) {
+  HoverPicture hover = hoverPictureOf(skin);
+  if (hover.picture != kBmpCount) painter.drawAt(skin.bitmaps[hover.picture], hover.at);
+}
+
+SIZE paintSize(const RyngHandle* handle) {
+  RECT client = {};
+  if (handle->window && GetClientRect(static_cast<HWND>(handle->window), &client) && client.right > 0 &&
+      client.bottom > 0)
+    return {client.right, client.bottom};
+  const SkinBitmap& background = handle->skin.bitmaps[kBmpBackground];
+  return {background.width, background.height};
+}
+
+// Invalidates a picture's area at a position, when the position is enabled.
+void invalidatePicture(HWND window, const SkinPoint& at, const SkinBitmap& picture) {
+  if (!at.enabled) return;
+  RECT area = {at.x, at.y, at.x + picture.width, at.y + picture.height};
+  InvalidateRect(window, &area, FALSE);
+}
+
+}  // namespace
+
+void ryng_PaintWindow(RyngHandle* handle, HDC dc) {
+  if (!handle || !dc) return;
+  RyngSkinState& skin = handle->skin;
+  const SkinBitmap& background = skin.bitmaps[kBmpBackground];
+  if (!background.handle) return;
+
+  const SIZE size = paintSize(handle);
+  ScopedMemoryDc pictures(dc);
+  ScopedMemoryDc buffer(dc);
+  ScopedGdiObject<HBITMAP> bufferBitmap(CreateCompatibleBitmap(dc, size.cx, size.cy));
+  if (!pictures.get() || !buffer.get() || !bufferBitmap.get()) return;
+  ScopedSelectObject bufferSelection(buffer.get(), bufferBitmap.get());
+  LayerPainter painter(buffer.get(), pictures.get());
+
+  painter.draw(background, 0, 0);
+  if (skin.version > 8) {
+    paintNumbers(skin, painter);
+    paintFaders(skin, painter);
+  } else {
+    paintFaders(skin, painter);
+    paintNumbers(skin, painter);
+  }
+  paintSpectrum(handle, painter);
+  paintSectionsOff(skin, painter);
+  paintStates(skin, painter);
+  paintDisplayMode(skin, painter);
+  paintHover(skin, painter);
+
+  BitBlt(dc, 0, 0, size.cx, size.cy, buffer.get(), 0, 0, SRCCOPY);
+}
+
+int ryng_GetSpectrum(RyngHandle* handle, float* levels, int* noAudio) {
+  if (!handle) return 0;
+  spectrumUnpackBands(handle->skin.spectrumFirst, handle->skin.spectrumSecond, levels, noAudio);
+  return 0;
+}
+
+int ryng_GetDisplayState(RyngHandle* handle, int noAudio) {
+  if (!handle) return kDisplayBars;
+  int tuned = 0;
+  if (handle->rynp && rynpGetRynPrintedTrackPlaying(handle->rynp, &tuned) == 0 && tuned) return kDisplayTuned;
+  return noAudio ? kDisplayNoAudio : kDisplayBars;
+}
+
+int ryng_RefreshSpectrum(RyngHandle* handle) {
+  if (!handle || !handle->window) return 0;
+  HWND window = static_cast<HWND>(handle->window);
+  const RyngSkinState& skin = handle->skin;
+  const SkinRect& area = skin.definition.spectrumArea;
+  if (area.enabled) {
+    RECT spectrumRect = {area.x1, area.y1, area.x2 + 1, area.y2 + 1};
+    InvalidateRect(window, &spectrumRect, FALSE);
+  }
+  invalidatePicture(window, skin.definition.noAudio, skin.bitmaps[kBmpNoAudio]);
+  invalidatePicture(window, skin.definition.rynTuned, skin.bitmaps[kBmpRynTuned]);
+  return 0;
+}
+
+int ryng_UpdateSpectrum(RyngHandle* handle) {
+  if (!handle) return 0;
+  float levels[kSkinSpectrumBarCount];
+  int noAudio = 0;
+  ryng_GetSpectrum(handle, levels, &noAudio);
+  int state = ryng_GetDisplayState(handle, noAudio);
+  bool levelsChanged = false;
+  for (int band = 0; band < kSkinSpectrumBarCount; ++band)
+    levelsChanged = levelsChanged || levels[band] != handle->skin.lastDrawnLevels[band];
+  if (!levelsChanged && state == handle->skin.lastDrawnDisplayState) return 0;
+  return ryng_RefreshSpectrum(handle);
+}

@@ -1,0 +1,115 @@
+// The Select Skin dialog: the catalogue in a list, OK to wear the chosen skin, Delete to remove a
+// skin folder, Get More... to open the skins web page. Modeless, one instance. Window thread.
+#include "skins/skin_window.h"
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "common/text_utils.h"
+#include "skins/skins_dialog_ids.h"
+
+namespace {
+
+RyngHandle* dialogHandle(HWND dialog) { return reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+
+// The catalogue index of the list's selection, or -1.
+int selectedEntry(HWND dialog) {
+  LRESULT index = SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_GETCURSEL, 0, 0);
+  return index == LB_ERR ? -1 : static_cast<int>(index);
+}
+
+void updateDeleteButton(HWND dialog, const RyngHandle* handle) {
+  int entry = selectedEntry(dialog);
+  bool deletable = entry >= 0 && skinCanDelete(handle->skin.catalogue[entry]);
+  EnableWindow(GetDlgItem(dialog, IDC_SKINS_DELETE), deletable ? TRUE : FALSE);
+}
+
+void fillList(HWND dialog, const RyngHandle* handle) {
+  const std::wstring& current = skinCurrentName(handle->skin.selection);
+  int selected = 0;
+  for (size_t i = 0; i < handle->skin.catalogue.size(); ++i) {
+    const std::wstring& entry = handle->skin.catalogue[i];
+    SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(entry == kSkinRemovedEntry ? L"" : entry.c_str()));
+    if (textCompareNoCase(entry.c_str(), current.c_str()) == 0) selected = static_cast<int>(i);
+  }
+  SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_SETCURSEL, selected, 0);
+  updateDeleteButton(dialog, handle);
+}
+
+// Reloads the current skin into the window and repaints all of it.
+void reloadSkin(RyngHandle* handle) {
+  ryng_LoadSelectedSkin(handle, 1);
+  if (handle->window) InvalidateRect(static_cast<HWND>(handle->window), nullptr, TRUE);
+}
+
+void chooseSelected(HWND dialog, RyngHandle* handle) {
+  int entry = selectedEntry(dialog);
+  if (entry < 0 || handle->skin.catalogue[entry] == kSkinRemovedEntry) return;
+  const std::wstring name = handle->skin.catalogue[entry];
+  skinSelectByName(handle->skin.setup.skinsFolder, name, &handle->skin.selection);
+  DestroyWindow(dialog);
+  reloadSkin(handle);
+}
+
+void deleteSelected(HWND dialog, RyngHandle* handle) {
+  int entry = selectedEntry(dialog);
+  if (entry < 0 || ryng_DeleteSkin(handle, handle->skin.catalogue[entry]) != 0) return;
+  handle->skin.catalogue[entry] = kSkinRemovedEntry;
+  DestroyWindow(dialog);
+  reloadSkin(handle);
+}
+
+void openGetMorePage(const RyngHandle* handle) {
+  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
+    if (std::wstring(kRyngWebsiteKeys[i]) == L"skins" && handle->websiteLocations[i][0])
+      ShellExecuteW(nullptr, L"open", handle->websiteLocations[i].data(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+INT_PTR CALLBACK skinsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    fillList(dialog, reinterpret_cast<RyngHandle*>(lParam));
+    return TRUE;
+  }
+  RyngHandle* handle = dialogHandle(dialog);
+  if (!handle) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_SKINS_LIST:
+          if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
+          if (HIWORD(wParam) == LBN_DBLCLK) chooseSelected(dialog, handle);
+          return TRUE;
+        case IDC_SKINS_OK: chooseSelected(dialog, handle); return TRUE;
+        case IDC_SKINS_DELETE: deleteSelected(dialog, handle); return TRUE;
+        case IDC_SKINS_GET_MORE:
+          openGetMorePage(handle);
+          DestroyWindow(dialog);
+          return TRUE;
+        case IDC_SKINS_CANCEL:
+        case IDCANCEL: DestroyWindow(dialog); return TRUE;
+        default: return FALSE;
+      }
+    case WM_DESTROY:
+      handle->dialogWindows[kDialogBitSkins] = nullptr;
+      handle->openDialogMasks[0] &= ~(1u << kDialogBitSkins);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+int ryng_OpenSkinsDialog(RyngHandle* handle) {
+  if (!handle || handle->dialogWindows[kDialogBitSkins]) return 0;
+  if (ryng_CreateSkinNameList(handle) != 0) return 1;
+  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"SKINS_DIALOG",
+                                   static_cast<HWND>(handle->window), skinsDialogProc, reinterpret_cast<LPARAM>(handle));
+  if (!dialog) return 1;
+  handle->dialogWindows[kDialogBitSkins] = dialog;
+  handle->openDialogMasks[0] |= 1u << kDialogBitSkins;
+  ShowWindow(dialog, SW_SHOW);
+  return 0;
+}

@@ -1,0 +1,54 @@
+// The song preset database: a one-table SQLite file that ties song names to preset numbers.
+//
+//   CREATE TABLE IF NOT EXISTS song_preset (song_title TEXT NOT NULL PRIMARY KEY, preset CHAR(4) NOT NULL)
+//
+// song_title is the song name exactly as song tracking sees it, preset the preset number
+// (slot + 1) as decimal text, both UTF-8. Every statement that carries a title or a number binds
+// it as a parameter, so any text a file's tags hold is stored as it is.
+//
+// Main thread only. Every function returns 0 on success and 1 on failure; failures are reported
+// through the message sink's error output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/text_utils.h"
+
+class CSlout;
+struct sqlite3;
+
+struct SongPresetDb {
+  CSlout* sink = nullptr;  // not owned
+  int32_t traceOn = 0;
+  wchar_t folder[kPathUnits] = L"";        // the SongPreset folder, no trailing backslash
+  wchar_t databasePath[kPathUnits] = L"";  // folder\song_preset.db
+  wchar_t backupPath[kPathUnits] = L"";    // folder\song_preset_backup.db
+  sqlite3* connection = nullptr;           // open while the handle lives
+  std::vector<std::wstring> rows;          // first column of every row of the last statement
+  int32_t rowCount = 0;
+};
+
+// Opens (creating when missing) folder\song_preset.db and creates the table when missing.
+// Fills *handle only on success. On failure reports "Can't open database: %s\n".
+int songPreset_Open(CSlout* sink, const wchar_t* folder, int traceOn, SongPresetDb** handle);
+// Closes the connection and releases the handle, nulling *handle. When SQLite refuses to
+// close, reports "Error closing database connection: %s\n" and keeps the handle.
+int songPreset_Close(SongPresetDb** handle);
+// Runs one statement with its ?1, ?2 ... parameters bound as text, and collects the first
+// column of every result row (at most 511 characters each) into rows. On an SQLite error
+// reports "songPreset_sqlite_exec: Error executing SQL: %s\n".
+int songPreset_sqlite_exec(SongPresetDb* db, const wchar_t* sql, const std::vector<std::wstring>& parameters = {});
+// Ties song to presetNumber (1..1024), replacing an existing association of the song.
+int songPreset_SetPreset(SongPresetDb* db, const wchar_t* song, int presetNumber);
+int songPreset_DeleteSong(SongPresetDb* db, const wchar_t* song);
+// *presetNumber := the number tied to song, -1 when there is none (or not exactly one row).
+int songPreset_GetPreset(SongPresetDb* db, const wchar_t* song, int* presetNumber);
+// *titles := every stored title, ordered by title in SQLite's default collation when ordered.
+int songPreset_ListTitles(SongPresetDb* db, bool ordered, std::vector<std::wstring>* titles);
+// Copies the database file to the backup path when the database file exists.
+int songPreset_Backup(SongPresetDb* db);
+// Closes the connection, puts the last backup back (or deletes the database file when there is
+// no backup) and opens the database again.
+int songPreset_Restore(SongPresetDb* db);

@@ -1,0 +1,192 @@
+// The song preset database on real SQLite files: associations stored and found with any text,
+// the stored rows and schema, backup and restore, and the reported failures.
+#include "songs/song_preset_db.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "songs/tests/recording_sink.h"
+#include "songs/tests/song_files.h"
+
+namespace {
+
+using Titles = std::vector<std::wstring>;
+
+class SongPresetDbTest : public SongFolderTest {
+ protected:
+  void SetUp() override {
+    SongFolderTest::SetUp();
+    ASSERT_EQ(0, songPreset_Open(&sink, (folderPath() + L"\\").c_str(), 0, &db));
+    ASSERT_NE(nullptr, db);
+  }
+  void TearDown() override {
+    EXPECT_EQ(0, songPreset_Close(&db));
+    EXPECT_EQ(nullptr, db);
+    SongFolderTest::TearDown();
+  }
+
+  int presetOf(const wchar_t* song) {
+    int number = -99;
+    EXPECT_EQ(0, songPreset_GetPreset(db, song, &number));
+    return number;
+  }
+  Titles titles() {
+    Titles list;
+    EXPECT_EQ(0, songPreset_ListTitles(db, true, &list));
+    return list;
+  }
+  // Runs SQL straight on the file, outside the handle; returns the rows as "a|b" texts.
+  std::vector<std::string> rawRows(const char* sql) {
+    sqlite3* raw = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open((folder_ / "song_preset.db").string().c_str(), &raw));
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr)) << sqlite3_errmsg(raw);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i)
+        row += (i ? "|" : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+      rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(raw);
+    return rows;
+  }
+
+  RecordingSink sink;
+  SongPresetDb* db = nullptr;
+};
+
+TEST_F(SongPresetDbTest, AssociationsAreStoredFoundReplacedAndDeleted) {
+  EXPECT_EQ(-1, presetOf(L"Unknown"));
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"Don't Stop", 5));
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"it's 'quoted''", 1024));
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"x'); DROP TABLE song_preset; --", 3));
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"don't stop", 9));
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"Caf\u00e9 \u266b", 2));
+
+  EXPECT_EQ(5, presetOf(L"Don't Stop"));
+  EXPECT_EQ(9, presetOf(L"don't stop")) << "titles differing in case are two associations";
+  EXPECT_EQ(1024, presetOf(L"it's 'quoted''"));
+  EXPECT_EQ(3, presetOf(L"x'); DROP TABLE song_preset; --"));
+  EXPECT_EQ(2, presetOf(L"Caf\u00e9 \u266b"));
+  EXPECT_EQ(-1, presetOf(L"Don''t Stop"));
+
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"Don't Stop", 7));
+  EXPECT_EQ(7, presetOf(L"Don't Stop"));
+  EXPECT_EQ(0, songPreset_DeleteSong(db, L"don't stop"));
+  EXPECT_EQ(-1, presetOf(L"don't stop"));
+  EXPECT_EQ(0, songPreset_DeleteSong(db, L"never stored"));
+  Titles unordered;
+  EXPECT_EQ(0, songPreset_ListTitles(db, false, &unordered));
+  EXPECT_EQ(4u, unordered.size());
+  EXPECT_TRUE(sink.lines.empty());
+}
+
+TEST_F(SongPresetDbTest, RowsAndSchemaKeepTheStoredForm) {
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Don't Stop", 5));
+  EXPECT_EQ(rawRows("SELECT song_title, preset, typeof(preset) FROM song_preset"),
+            std::vector<std::string>{"Don't Stop|5|text"});
+  EXPECT_EQ(rawRows("SELECT sql FROM sqlite_master WHERE name = 'song_preset'"),
+            std::vector<std::string>{"CREATE TABLE song_preset (song_title TEXT NOT NULL PRIMARY KEY, preset CHAR(4) NOT NULL)"});
+}
+
+TEST_F(SongPresetDbTest, TitlesAreListedInByteOrder) {
+  for (const wchar_t* title : {L"b", L"\u00c4rger", L"B", L"a", L"Zed"}) ASSERT_EQ(0, songPreset_SetPreset(db, title, 1));
+  EXPECT_EQ(titles(), (Titles{L"B", L"Zed", L"a", L"b", L"\u00c4rger"}));
+}
+
+TEST_F(SongPresetDbTest, ADatabaseWrittenWithQuotedTextIsReadAsItWas) {
+  ASSERT_EQ(0, songPreset_Close(&db));
+  rawRows("INSERT INTO song_preset VALUES('Don''t Stop', '12')");
+  ASSERT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+  EXPECT_EQ(12, presetOf(L"Don't Stop"));
+  EXPECT_EQ(titles(), Titles{L"Don't Stop"});
+}
+
+TEST_F(SongPresetDbTest, RestoreBringsBackTheTableAsItWasAtTheBackup) {
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 4));
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Deleted later", 6));
+  ASSERT_EQ(0, songPreset_Backup(db));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "song_preset_backup.db"));
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Added", 8));
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 5));
+  ASSERT_EQ(0, songPreset_DeleteSong(db, L"Deleted later"));
+
+  ASSERT_EQ(0, songPreset_Restore(db));
+  EXPECT_EQ(titles(), (Titles{L"Deleted later", L"Kept"}));
+  EXPECT_EQ(4, presetOf(L"Kept"));
+  EXPECT_EQ(6, presetOf(L"Deleted later"));
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"After restore", 2)) << "the reopened connection takes writes";
+  EXPECT_TRUE(sink.lines.empty());
+}
+
+TEST_F(SongPresetDbTest, RestoreWithoutABackupStartsAnEmptyTable) {
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Gone", 4));
+  ASSERT_FALSE(std::filesystem::exists(folder_ / "song_preset_backup.db"));
+  ASSERT_EQ(0, songPreset_Restore(db));
+  EXPECT_TRUE(titles().empty());
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"New", 1));
+}
+
+TEST_F(SongPresetDbTest, FailingStatementsAreReportedAndFail) {
+  EXPECT_EQ(1, songPreset_sqlite_exec(db, L"SELECT missing_column FROM song_preset"));
+  ASSERT_EQ(1u, sink.lines.size());
+  EXPECT_EQ(L"Error: songPreset_sqlite_exec: Error executing SQL: no such column: missing_column\n", sink.lines[0]);
+
+  // A stored title longer than a title buffer aborts the statement that reads it back.
+  ASSERT_EQ(0, songPreset_SetPreset(db, std::wstring(512, L'x').c_str(), 3));
+  Titles list{L"stale"};
+  EXPECT_EQ(1, songPreset_ListTitles(db, true, &list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(L"Error: songPreset_sqlite_exec: Error executing SQL: query aborted\n", sink.lines.back());
+  EXPECT_EQ(3, presetOf(std::wstring(512, L'x').c_str())) << "the lookup reads the number, not the title";
+}
+
+TEST_F(SongPresetDbTest, StatementsAreTracedWithTheirParametersUnexpanded) {
+  SongPresetDb* traced = nullptr;
+  ASSERT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 1, &traced));
+  int number = 0;
+  EXPECT_EQ(0, songPreset_GetPreset(traced, L"Don't Stop", &number));
+  EXPECT_EQ(0, songPreset_Close(&traced));
+  EXPECT_EQ(sink.lines, (std::vector<std::wstring>{
+                            L"songPreset_sqlite_exec: Executing: CREATE TABLE IF NOT EXISTS song_preset (song_title TEXT "
+                            L"NOT NULL PRIMARY KEY, preset CHAR(4) NOT NULL)",
+                            L"songPreset_sqlite_exec: Executing: SELECT preset FROM song_preset WHERE song_title = ?1"}));
+}
+
+class SongPresetDbOpenTest : public SongFolderTest {
+ protected:
+  RecordingSink sink;
+  SongPresetDb* db = reinterpret_cast<SongPresetDb*>(0x1);  // poison: a failed open leaves the slot alone
+};
+
+TEST_F(SongPresetDbOpenTest, AMissingFolderOrAFileThatIsNoDatabaseFailsTheOpen) {
+  EXPECT_EQ(1, songPreset_Open(&sink, (folderPath() + L"\\missing").c_str(), 0, &db));
+  EXPECT_EQ(reinterpret_cast<SongPresetDb*>(0x1), db);
+  EXPECT_EQ(sink.lines, std::vector<std::wstring>{L"Error: Can't open database: unable to open database file\n"});
+
+  sink.lines.clear();
+  writeFile("song_preset.db", bytesOf(std::string(4096, 'J')));
+  EXPECT_EQ(1, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+  EXPECT_EQ(reinterpret_cast<SongPresetDb*>(0x1), db);
+  EXPECT_EQ(sink.lines,
+            std::vector<std::wstring>{L"Error: songPreset_sqlite_exec: Error executing SQL: file is not a database\n"});
+}
+
+TEST_F(SongPresetDbOpenTest, AFailedBackupCopyIsReported) {
+  ASSERT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+  std::filesystem::create_directory(folder_ / "song_preset_backup.db");  // a folder where the copy should go
+  EXPECT_EQ(1, songPreset_Backup(db));
+  ASSERT_EQ(2u, sink.lines.size());
+  EXPECT_EQ(L"Error: Unable to copy file \"" + std::wstring(db->databasePath) + L"\" to \"" + db->backupPath + L"\"",
+            sink.lines[0]);
+  EXPECT_FALSE(sink.lines[1].empty());
+  EXPECT_EQ(0, songPreset_Close(&db));
+}
+
+}  // namespace

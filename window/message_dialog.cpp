@@ -1,0 +1,105 @@
+// The message dialog "MSG_MODELESS_DIALOG": one modeless instance through which every error
+// reaches the user. A text that arrives while it is open is put above the texts shown.
+#include <windows.h>
+
+#include <cwchar>
+
+#include "resources/resource.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+HWND messageDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitMessage]); }
+
+void closeDialog(HWND dialog) { DestroyWindow(dialog); }
+
+// OK opens the dialog's web address, if it has one, and closes.
+void onOk(RyngHandle* handle, HWND dialog) {
+  if (handle->messageDialogUrl[0]) ryng_BringUpWebsite(handle, handle->messageDialogUrl);
+  closeDialog(dialog);
+}
+
+// Esc closes the two-button form and acts as OK in the single-button form.
+void onCancelKey(RyngHandle* handle, HWND dialog) {
+  if (handle->messageDialogTwoButtons)
+    closeDialog(dialog);
+  else
+    onOk(handle, dialog);
+}
+
+INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
+  auto* handle = reinterpret_cast<RyngHandle*>(lParam);
+  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(handle));
+  SetDlgItemTextW(dialog, IDC_MESSAGE_TEXT, handle->messageDialogText);
+  const bool two = handle->messageDialogTwoButtons != 0;
+  ShowWindow(GetDlgItem(dialog, IDC_MESSAGE_OK), two ? SW_HIDE : SW_SHOW);
+  ShowWindow(GetDlgItem(dialog, IDC_MESSAGE_OK_OF_TWO), two ? SW_SHOW : SW_HIDE);
+  ShowWindow(GetDlgItem(dialog, IDC_MESSAGE_CANCEL), two ? SW_SHOW : SW_HIDE);
+  return TRUE;
+}
+
+INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
+  switch (id) {
+    case IDC_MESSAGE_OK:
+    case IDC_MESSAGE_OK_OF_TWO: onOk(handle, dialog); return TRUE;
+    case IDC_MESSAGE_CANCEL: closeDialog(dialog); return TRUE;
+    case IDCANCEL: onCancelKey(handle, dialog); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// Closing clears the text and the dialog's bit in the open-dialog mask.
+INT_PTR onDestroy(RyngHandle* handle) {
+  handle->messageDialogText[0] = 0;
+  handle->messageDialogUrl[0] = 0;
+  handle->openDialogMasks[0] &= ~(1u << kDialogBitMessage);
+  handle->dialogWindows[kDialogBitMessage] = nullptr;
+  return TRUE;
+}
+
+INT_PTR CALLBACK messageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
+  auto* handle = reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  if (!handle) return FALSE;
+  switch (message) {
+    case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
+    case WM_DESTROY: return onDestroy(handle);
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButtons, const wchar_t* url) {
+  constexpr size_t kUnits = sizeof handle->messageDialogText / sizeof(wchar_t);
+  if (HWND open = messageDialog(handle)) {
+    wchar_t shown[kUnits];
+    textCopy(shown, kUnits, handle->messageDialogText);
+    std::swprintf(handle->messageDialogText, kUnits, L"%ls\n%ls", text, shown);
+    SetDlgItemTextW(open, IDC_MESSAGE_TEXT, handle->messageDialogText);
+    SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    return 0;
+  }
+  std::swprintf(handle->messageDialogText, kUnits, L"%ls\n", text);
+  textCopy(handle->messageDialogUrl, kPathUnits, url ? url : L"");
+  handle->messageDialogTwoButtons = twoButtons ? 1 : 0;
+  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"MSG_MODELESS_DIALOG",
+                                   ryng_Window(handle), messageDialogProc, reinterpret_cast<LPARAM>(handle));
+  if (!dialog) return 1;
+  handle->dialogWindows[kDialogBitMessage] = dialog;
+  handle->openDialogMasks[0] |= 1u << kDialogBitMessage;
+  ShowWindow(dialog, SW_SHOW);
+  return 0;
+}
+
+void ryng_CloseAllDialogs(RyngHandle* handle) {
+  for (int bit = 0; bit < kRyngDialogSlots; ++bit) {
+    if (bit == kDialogBitMainWindow) continue;
+    const uint32_t mask = 1u << bit;
+    if (!((handle->openDialogMasks[0] | handle->openDialogMasks[1]) & mask)) continue;
+    if (HWND dialog = static_cast<HWND>(handle->dialogWindows[bit])) DestroyWindow(dialog);
+    handle->dialogWindows[bit] = nullptr;
+    handle->openDialogMasks[0] &= ~mask;
+    handle->openDialogMasks[1] &= ~mask;
+  }
+}
