@@ -166,7 +166,7 @@ struct LinearRing {
   float& tap(int i, int t) const { return tapBase[t][-i]; }
 };
 
-// Fills ring with the chunk's pointers; false when some position wraps within the chunk.
+// Fills linear with the chunk's pointers; false when some position wraps within the chunk.
 bool linearChunk(float* ring, uint32_t mask, uint32_t cursor, int count, const RingOffsets& o, LinearRing& linear) {
   bool fits = true;
   auto base = [&](uint32_t offset) {
