@@ -2,7 +2,6 @@
 // RizezIrad peaking filter and Dynamic Boost with the limiter (max0), each stage over the whole
 // block before the next. The modules run on their own 256-word slots of the data memory and on
 // their parts of the large memory. Runs on the playback thread; allocates nothing.
-#include <algorithm>
 #include <cmath>
 
 #include "dsp/dsp_words.h"
@@ -12,9 +11,6 @@ namespace {
 // The chain accepts samples within +-100.0 (the pipeline's guard). Anything else, NaN included,
 // is taken as silence so that no filter state, delay line or level detector can be poisoned.
 constexpr float kLargestInput = 100.0f;
-
-// Frames of one pass through the stages.
-constexpr int kStageChunkFrames = 512;
 
 void silenceInvalidSamples(float* samples, int count) {
   for (int i = 0; i < count; ++i) samples[i] = std::fabs(samples[i]) <= kLargestInput ? samples[i] : 0.0f;
@@ -97,18 +93,11 @@ int ply0Process(float* samples, int frames, ComWord* data, float* large, ComWord
   if (loadInt(data, kPlyBypass) != 0) return 0;
   const bool stereo = loadInt(data, kWordStereo) != 0;
   silenceInvalidSamples(samples, stereo ? 2 * frames : frames);
-  // Every stage runs over one chunk before the next stage starts on it, so a chunk stays in the
-  // first-level cache from the first stage to the limiter. The stages keep their state between
-  // calls, so the results are those of whole-block stages.
-  for (int done = 0; done < frames; done += kStageChunkFrames) {
-    const int count = std::min(kStageChunkFrames, frames - done);
-    float* chunk = samples + (stereo ? 2 * done : done);
-    if (loadInt(data, kPlyFidelityOn) != 0) aural0Process(chunk, count, data + kPlySlotAural, nullptr, coefficients, format);
-    if (loadInt(data, kPlyAmbienceOn) != 0) lex0Process(chunk, count, data + kPlySlotLex, large, coefficients, format);
-    if (loadInt(data, kPlySurroundOn) != 0)
-      wid0Process(chunk, count, data + kPlySlotWid, large + kPlyLexLargeWords, coefficients, format);
-    if (loadInt(data, kPlyBassOn) != 0) bassProcess(chunk, count, data, stereo);
-    max0Process(chunk, count, data + kPlySlotMax, nullptr, coefficients, format);
-  }
+  if (loadInt(data, kPlyFidelityOn) != 0) aural0Process(samples, frames, data + kPlySlotAural, nullptr, coefficients, format);
+  if (loadInt(data, kPlyAmbienceOn) != 0) lex0Process(samples, frames, data + kPlySlotLex, large, coefficients, format);
+  if (loadInt(data, kPlySurroundOn) != 0)
+    wid0Process(samples, frames, data + kPlySlotWid, large + kPlyLexLargeWords, coefficients, format);
+  if (loadInt(data, kPlyBassOn) != 0) bassProcess(samples, frames, data, stereo);
+  max0Process(samples, frames, data + kPlySlotMax, nullptr, coefficients, format);
   return 0;
 }

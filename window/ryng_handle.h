@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "common/folders.h"
 #include "common/text_utils.h"
@@ -26,6 +27,7 @@ constexpr int kRyngDialogSlots = 32;      // one per bit of an open-dialog mask
 enum : uint32_t {
   kDialogBitMainWindow = 0,
   kDialogBitMessage = 1,
+  kDialogBitAbout = 4,  // 2 is the Select Skin dialog's (skins/skin_window.h)
 };
 
 struct RyngRect {
@@ -62,6 +64,14 @@ struct RyngRegisteredMessages {
   uint32_t lastBufferTimestamp;
 };
 
+// A fader's pixel-to-value table over its knob range: entry i is the value at knob x = left + i,
+// linear from 0.0 at left to 1.0 at right. Built by ryng_InitDynamicQnts after every skin load.
+struct RyngFaderMapping {
+  int32_t left = 0;   // x_min + w/2 of the track, w the slider picture's width
+  int32_t right = 0;  // x_max - w/2
+  std::vector<float> pixelToValue;  // right - left + 1 entries; empty for a disabled fader
+};
+
 struct RyngHandle {
   // Trace.
   wchar_t traceText[kRyngTraceUnits];  // callers format trace lines here
@@ -91,6 +101,11 @@ struct RyngHandle {
 
   // Skin and display state painted from it.
   RyngSkinState skin;
+
+  // Pointer interaction.
+  std::array<RyngFaderMapping, kSkinFaderCount> faderMappings;  // SkinEffect order
+  int32_t mouseTracking;               // a TME_LEAVE request is pending
+  void* htmlHelpModule;                // HMODULE of hhctrl.ocx, loaded on the first manual request
 
   // Display state beside the skin's.
   int32_t attachSide;                  // 0 none, 1 left of the host, 2 right, 3 below

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "common/settings_store.h"
 #include "window/ryng_handle.h"
 
 constexpr float kRyngVersion = 10.008f;
@@ -45,16 +46,46 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // Copies the engine's levels, switches, listening environment, mode and power into the skin's
 // display state. *changed tells whether anything differed from what was shown.
 int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed);
+int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle);
+int ryng_ForceWindowToTop(RyngHandle* handle);
 
-// Timers and the saved session.
+// Timers (window/ryng_timers.cpp).
 int ryng_InitAllTimers(RyngHandle* handle);
 int ryng_KillAllTimers(RyngHandle* handle);
 int ryng_ProcessTimer(RyngHandle* handle, int id);
+
+// Placement (window/ryng_placement.cpp): the saved session under LASTUSED_RYNG, the start-up
+// raise, minimising and restoring.
 int ryng_ReadLastSessionInfo(RyngHandle* handle);
 int ryng_WriteLastSessionInfo(RyngHandle* handle);
-int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle);
+// The registry scope of this product, version and vendor (common/settings_store.h).
+RegistryScope ryng_RegistryScope(const RyngHandle* handle);
 int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle);
-int ryng_ForceWindowToTop(RyngHandle* handle);
+// Minimise (SC_MINIMIZE, the Minimise element, the host minimised): hidden when the tray icon is
+// in use, otherwise minimised without its outline; saved either way. The attach side is left as
+// it is: callers that end the attachment reset it themselves.
+int ryng_MinimiseMainWindow(RyngHandle* handle);
+// Restore (SC_RESTORE, the tray icon, the host restored): detached, shaped, shown normally, on
+// top and in the foreground, saved.
+int ryng_RestoreMainWindow(RyngHandle* handle);
+
+// Snapping to the host's main window (window/ryng_snap.cpp).
+// One step of the 50 ms snap timer: first attach, snap and follow, host-minimise mirroring.
+int ryng_ProcessSnapTimer(RyngHandle* handle);
+// Ends the attachment (the user takes the window by its title bar or frame).
+void ryng_ResetAttach(RyngHandle* handle);
+
+// The notification-area icon (window/ryng_tray.cpp), only when i_tray_icon_used was 1.
+constexpr UINT kTrayCallbackMessage = WM_USER + 1;
+int ryng_AddTrayIcon(RyngHandle* handle);
+int ryng_RemoveTrayIcon(RyngHandle* handle);
+// The icon's callback message: lParam is the mouse message. A left click restores the window, a
+// right click opens the menu "Show Ryn..." / "Exit" at the cursor.
+void ryng_OnTrayMessage(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
+
+// The close dialog "CLOSE_DIALOG" (window/close_dialog.cpp), modeless; OK records
+// manually_closed = 1 and hides the window.
+int ryng_ShowCloseDialog(RyngHandle* handle);
 
 // The message dialog "MSG_MODELESS_DIALOG". A new text while it is open goes above the shown
 // text. twoButtons: OK and Cancel instead of a single OK. url: opened by OK (may be null).
@@ -72,8 +103,5 @@ int ryng_ClosePresetStore(RyngHandle* handle);
 int ryng_CreateTooltips(RyngHandle* handle);
 int ryng_OpenSongPresetDatabase(RyngHandle* handle);
 int ryng_CloseSongPresetDatabase(RyngHandle* handle);
-int ryng_AddTrayIcon(RyngHandle* handle);
-int ryng_RemoveTrayIcon(RyngHandle* handle);
-int ryng_ProcessSnapTimer(RyngHandle* handle);
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle);
 int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url);

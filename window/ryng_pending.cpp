@@ -10,8 +10,5 @@ int ryng_ClosePresetStore(RyngHandle*) { return 0; }
 int ryng_CreateTooltips(RyngHandle*) { return 0; }
 int ryng_OpenSongPresetDatabase(RyngHandle*) { return 0; }
 int ryng_CloseSongPresetDatabase(RyngHandle*) { return 0; }
-int ryng_AddTrayIcon(RyngHandle*) { return 0; }
-int ryng_RemoveTrayIcon(RyngHandle*) { return 0; }
-int ryng_ProcessSnapTimer(RyngHandle*) { return 0; }
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle*) { return 0; }
 int ryng_BringUpWebsite(RyngHandle*, const wchar_t*) { return 0; }

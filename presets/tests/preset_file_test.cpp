@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -302,6 +303,9 @@ TEST(PresetFileLocale, ADecimalCommaLocaleChangesNothing) {
     std::setlocale(LC_NUMERIC, previous.c_str());
     GTEST_SKIP() << "no decimal-comma locale on this system";
   }
+  char localeForm[16];
+  std::snprintf(localeForm, sizeof localeForm, "%g", 0.5);
+  EXPECT_STREQ("0,5", localeForm) << chosen << ": the C runtime's own forms follow the locale";
   RecordOwner written, read;
   ASSERT_EQ(0, presetFile_Create(&written.record, nullptr, 1, 1.01f, 0));
   fill(written.record, L"Komma");

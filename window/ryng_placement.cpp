@@ -1,0 +1,127 @@
+// Where the control window is and how it is shown: the placement and options saved under
+// LASTUSED_RYNG between runs, the one-time raise after start-up, minimising and restoring.
+// Window thread only.
+#include <windows.h>
+
+#include "common/settings_store.h"
+#include "skins/skin_window.h"
+#include "window/ryng.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+// The ten placement values, in their stored order.
+constexpr const wchar_t* kPlacementNames[10] = {
+    L"windFlags",      L"windShowCmd",      L"windMinPosX",       L"windMinPosY",       L"windMaxPosX",
+    L"windMaxPosY",    L"windNormPosLeft",  L"windNormPosTop",    L"windNormPosRight",  L"windNormPosBottom"};
+
+// The options stored after the placement, in their stored order.
+constexpr const wchar_t* kOptionNames[3] = {L"allowSnapping", L"disableSongPresets", L"displayHeadphoneMsg"};
+
+RyngPlacement placementOf(const long (&v)[10]) {
+  RyngPlacement p{};
+  p.length = sizeof(WINDOWPLACEMENT);
+  p.flags = static_cast<uint32_t>(v[0]);
+  p.showCmd = static_cast<uint32_t>(v[1]);
+  p.minPosition = {static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
+  p.maxPosition = {static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5])};
+  p.normalPosition = {static_cast<int32_t>(v[6]), static_cast<int32_t>(v[7]), static_cast<int32_t>(v[8]),
+                      static_cast<int32_t>(v[9])};
+  return p;
+}
+
+bool insideWorkArea(const RyngRect& r) {
+  return r.left >= 0 && r.top >= 0 && r.right <= GetSystemMetrics(SM_CXMAXIMIZED) &&
+         r.bottom <= GetSystemMetrics(SM_CYMAXIMIZED);
+}
+
+}  // namespace
+
+RegistryScope ryng_RegistryScope(const RyngHandle* handle) {
+  return RegistryScope{handle->productName, handle->majorVersion, handle->vendorCode};
+}
+
+// Every value must be present, in the stored order; the first missing one ends the reading and
+// leaves the rest at their defaults. A saved rectangle reaching outside the work area (the screen
+// got smaller since) is not used.
+int ryng_ReadLastSessionInfo(RyngHandle* handle) {
+  handle->initialPositionRead = 0;
+  handle->displayHeadphoneMsg = 1;
+  if (handle->vendorCode == 0) return 0;
+  const RegistryScope scope = ryng_RegistryScope(handle);
+  long values[10] = {};
+  for (int i = 0; i < 10; ++i) {
+    int exists = 0;
+    if (regReadUserIntExists(scope, kSectionWindow, kPlacementNames[i], &exists, &values[i]) != 0 || !exists)
+      return 0;
+  }
+  int32_t* const options[3] = {&handle->allowSnapping, &handle->disableSongPresets, &handle->displayHeadphoneMsg};
+  for (int i = 0; i < 3; ++i) {
+    int exists = 0;
+    long value = 0;
+    if (regReadUserIntExists(scope, kSectionWindow, kOptionNames[i], &exists, &value) != 0 || !exists) return 0;
+    *options[i] = static_cast<int32_t>(value);
+  }
+  const RyngPlacement saved = placementOf(values);
+  if (!insideWorkArea(saved.normalPosition)) return 0;
+  handle->placement = saved;
+  handle->initialPositionRead = 1;
+  return 0;
+}
+
+int ryng_WriteLastSessionInfo(RyngHandle* handle) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!GetWindowPlacement(ryng_Window(handle), &placement)) return 1;
+  const RECT& r = placement.rcNormalPosition;
+  const long values[13] = {static_cast<long>(placement.flags),
+                           static_cast<long>(placement.showCmd),
+                           placement.ptMinPosition.x,
+                           placement.ptMinPosition.y,
+                           placement.ptMaxPosition.x,
+                           placement.ptMaxPosition.y,
+                           r.left,
+                           r.top,
+                           r.right,
+                           r.bottom,
+                           handle->allowSnapping,
+                           handle->disableSongPresets,
+                           handle->displayHeadphoneMsg};
+  const RegistryScope scope = ryng_RegistryScope(handle);
+  for (int i = 0; i < 13; ++i) {
+    const wchar_t* name = i < 10 ? kPlacementNames[i] : kOptionNames[i - 10];
+    if (regWriteUserLong(scope, kSectionWindow, name, values[i]) != 0) return 1;
+  }
+  return 0;
+}
+
+// Three seconds after start-up the window comes to the top once, unless it is minimised or one
+// of the component's dialogs is open (it would cover that dialog).
+int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle) {
+  HWND window = ryng_Window(handle);
+  if (IsIconic(window)) return 0;
+  if ((handle->openDialogMasks[0] | handle->openDialogMasks[1]) & ~(1u << kDialogBitMainWindow)) return 0;
+  if (ryng_ForceWindowToTop(handle) != 0) return 1;
+  return ryng_ApplySkinShape(handle, window);
+}
+
+int ryng_MinimiseMainWindow(RyngHandle* handle) {
+  if (handle->trayIconUsed) return ryngHideMainWindow(handle);
+  HWND window = ryng_Window(handle);
+  ShowWindow(window, SW_MINIMIZE);
+  // A minimised window keeps no outline; restoring applies it again.
+  SetWindowRgn(window, nullptr, TRUE);
+  return ryng_WriteLastSessionInfo(handle);
+}
+
+// NOTE: the announcement task that would also run here belongs to the online services, which
+// this product does not have.
+int ryng_RestoreMainWindow(RyngHandle* handle) {
+  HWND window = ryng_Window(handle);
+  handle->attachSide = 0;
+  ryng_ApplySkinShape(handle, window);
+  ShowWindow(window, SW_SHOWNORMAL);
+  ryng_ForceWindowToTop(handle);
+  SetForegroundWindow(window);
+  return ryng_WriteLastSessionInfo(handle);
+}

@@ -1,0 +1,81 @@
+// The notification-area (tray) icon, used only when the host asked for it (i_tray_icon_used):
+// added at start-up, removed by ryngQuit; a left click brings the window back, a right click
+// offers "Show Ryn..." and "Exit" (which closes the host player). Window thread only.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "resources/resource.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+constexpr UINT kTrayIconId = 1;
+constexpr UINT kTrayMenuShow = 22000;
+constexpr UINT kTrayMenuExit = 22001;
+
+NOTIFYICONDATAW iconRecord(RyngHandle* handle) {
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof icon;
+  icon.hWnd = ryng_Window(handle);
+  icon.uID = kTrayIconId;
+  return icon;
+}
+
+// The menu at the cursor; returns the chosen id, 0 when it was dismissed.
+UINT trackTrayMenu(RyngHandle* handle) {
+  HWND window = ryng_Window(handle);
+  HINSTANCE instance = static_cast<HINSTANCE>(handle->instance);
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return 0;
+  wchar_t text[kTitleUnits];
+  LoadStringW(instance, IDS_TRAY_SHOW, text, kTitleUnits);
+  AppendMenuW(menu, MF_STRING, kTrayMenuShow, text);
+  LoadStringW(instance, IDS_TRAY_EXIT, text, kTitleUnits);
+  AppendMenuW(menu, MF_STRING, kTrayMenuExit, text);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  // NOTE: a tray menu only closes on a click elsewhere when its owner is the foreground window.
+  SetForegroundWindow(window);
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr));
+  PostMessageW(window, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+  return chosen;
+}
+
+}  // namespace
+
+int ryng_AddTrayIcon(RyngHandle* handle) {
+  NOTIFYICONDATAW icon = iconRecord(handle);
+  icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  icon.uCallbackMessage = kTrayCallbackMessage;
+  icon.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(ryng_Window(handle), GCLP_HICONSM));
+  textCopy(icon.szTip, sizeof icon.szTip / sizeof icon.szTip[0], handle->title);
+  if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
+    ryng_Error(handle, L"ryng_AddTrayIcon: Shell_NotifyIcon(NIM_ADD) failed");
+    return 1;
+  }
+  handle->trayIconAdded = 1;
+  return 0;
+}
+
+int ryng_RemoveTrayIcon(RyngHandle* handle) {
+  NOTIFYICONDATAW icon = iconRecord(handle);
+  handle->trayIconAdded = 0;
+  return Shell_NotifyIconW(NIM_DELETE, &icon) ? 0 : 1;
+}
+
+void ryng_OnTrayMessage(RyngHandle* handle, WPARAM, LPARAM lParam) {
+  switch (static_cast<UINT>(lParam)) {
+    case WM_LBUTTONDOWN: ryng_RestoreMainWindow(handle); break;
+    case WM_RBUTTONDOWN:
+      switch (trackTrayMenu(handle)) {
+        case kTrayMenuShow: ryng_RestoreMainWindow(handle); break;
+        case kTrayMenuExit: PostMessageW(static_cast<HWND>(handle->hostWindow), WM_CLOSE, 0, 0); break;
+        default: break;
+      }
+      break;
+    default: break;
+  }
+}
