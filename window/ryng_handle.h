@@ -28,6 +28,7 @@ enum : uint32_t {
   kDialogBitMainWindow = 0,
   kDialogBitMessage = 1,
   kDialogBitAbout = 4,  // 2 is the Select Skin dialog's (skins/skin_window.h)
+  kDialogBitClose = 5,
 };
 
 struct RyngRect {

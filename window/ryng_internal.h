@@ -95,13 +95,62 @@ void ryng_ShowErrorMessage(RyngHandle* handle, const wchar_t* text);
 // Closes every open modeless dialog recorded in the open-dialog masks (main window excluded).
 void ryng_CloseAllDialogs(RyngHandle* handle);
 
-// Steps whose behaviour comes with the window interaction, presets, songs and online work; they
-// succeed and do nothing yet (window/ryng_pending.cpp).
+// Pointer interaction (window/ryng_interaction.cpp). Points are window coordinates of the
+// background bitmap.
+// The element under a point (SkinElement id, kElementNone for none).
+int ryng_HitTest(RyngHandle* handle, int x, int y);
+// WM_NCHITTEST: HTCAPTION over the title bar and the frame (which ends the attachment to the
+// host), HTCLIENT elsewhere; the hover follows the cursor. Minimised: default processing.
+LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
+// Mouse moves and the mouse leaving the window: leave tracking, hover and the fader drag.
+void ryng_MouseMove(RyngHandle* handle, int x, int y);
+void ryng_MouseLeave(RyngHandle* handle, int x, int y);
+// A left click: starts a fader drag or runs the element's action.
+int ryng_LeftButtonDown(RyngHandle* handle, int x, int y);
+// The buttons' commands, element 200..209.
+int ryng_CommandSelected(RyngHandle* handle, int element);
+// Setters of the display state and the engine. Power: powerOff 1 bypasses all processing.
+// Headphones: 1 headphones, 0 speakers. Mode: kModeMusic1, kModeMusic2 or kModeSpeech.
+int ryng_SetPower(RyngHandle* handle, int powerOff);
+int ryng_SetHeadphones(RyngHandle* handle, int headphones);
+int ryng_SetMode(RyngHandle* handle, int mode);
+// Rebuilds every enabled fader's pixel-to-value table from the skin (after each skin load).
 int ryng_InitDynamicQnts(RyngHandle* handle);
+// Invalidates (without erasing) the area an element is drawn in; for a fader its knob and number
+// display.
+void ryng_InvalidateElement(RyngHandle* handle, int element);
+
+// Tooltips of the buttons (window/ryng_tooltips.cpp), rebuilt after each skin load.
+int ryng_CreateTooltips(RyngHandle* handle);
+
+// Menus (window/ryng_menus.cpp). windowPoint: a right click's point; null opens the menu below
+// its button. Both run the chosen command before they return.
+int ryng_BringUpMainMenu(RyngHandle* handle, const POINT* windowPoint);
+int ryng_BringUpHelpMenu(RyngHandle* handle, const POINT* windowPoint);
+// The presets menu below the Presets button; its items and commands come from the presets code.
+int ryng_BringUpPresetsMenu(RyngHandle* handle);
+// A command id of the main or help menu.
+int ryng_MenuCommand(RyngHandle* handle, int id);
+// The presets code fills the presets menu and runs its commands (window/ryng_pending.cpp until
+// it lands: no items, no commands).
+int ryng_AppendPresetsMenu(RyngHandle* handle, HMENU menu);
+int ryng_PresetsCommand(RyngHandle* handle, int id);
+
+// The About dialog "HELP_ABOUT_DIALOG" (window/about_dialog.cpp), modeless, one instance.
+int ryng_OpenAboutDialog(RyngHandle* handle);
+
+// The manual and the web (window/ryng_help.cpp).
+// Shows "Ryn Manual.chm" through HTML Help; does nothing when hhctrl.ocx cannot be loaded.
+int ryng_OpenManual(RyngHandle* handle);
+// Opens a URL with the browser's open command of HKEY_CLASSES_ROOT, else through ShellExecute.
+int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url);
+// Opens one of the web locations by its key ("logo", "ryn_tuned", ... of kRyngWebsiteKeys).
+int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key);
+
+// Steps whose behaviour comes with presets, songs and online work; they succeed and do nothing
+// yet (window/ryng_pending.cpp).
 int ryng_OpenPresetStore(RyngHandle* handle);
 int ryng_ClosePresetStore(RyngHandle* handle);
-int ryng_CreateTooltips(RyngHandle* handle);
 int ryng_OpenSongPresetDatabase(RyngHandle* handle);
 int ryng_CloseSongPresetDatabase(RyngHandle* handle);
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle);
-int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url);

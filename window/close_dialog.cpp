@@ -1,0 +1,94 @@
+// The close dialog "CLOSE_DIALOG": closing the control window only hides it (processing goes
+// on), and the dialog says so before it happens. OK records manually_closed = 1 and hides the
+// window; Cancel and Esc keep it. Modeless, one instance, window thread only.
+#include <windows.h>
+
+#include <cwchar>
+
+#include "resources/resource.h"
+#include "window/ryng.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+HWND closeDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitClose]); }
+
+bool isVendorOf(int vendor, std::initializer_list<int> vendors) {
+  for (int v : vendors)
+    if (v == vendor) return true;
+  return false;
+}
+
+// The second and third lines tell how to close for good; only some hosts have such a place.
+void fillHowToClose(RyngHandle* handle, HWND dialog) {
+  const int vendor = handle->vendorCode;
+  wchar_t text[kTitleUnits];
+  if (isVendorOf(vendor, {11, 16, 111})) {
+    std::swprintf(text, kTitleUnits, L"Start->Programs->%ls for %ls->Settings", handle->productName, handle->hostName);
+    SetDlgItemTextW(dialog, IDC_CLOSE_WHERE, text);
+  } else if (isVendorOf(vendor, {15, 115, 215})) {
+    LoadStringW(static_cast<HINSTANCE>(handle->instance), IDS_CLOSE_BRING_UP_AGAIN, text, kTitleUnits);
+    SetDlgItemTextW(dialog, IDC_CLOSE_HOW_TO, text);
+    std::swprintf(text, kTitleUnits, L"Tools->Plugins->Options (Select %ls Properties)", handle->productName);
+    SetDlgItemTextW(dialog, IDC_CLOSE_WHERE, text);
+  } else {
+    ShowWindow(GetDlgItem(dialog, IDC_CLOSE_HOW_TO), SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, IDC_CLOSE_WHERE), SW_HIDE);
+  }
+}
+
+void onOk(RyngHandle* handle, HWND dialog) {
+  regWriteUserLong(ryng_RegistryScope(handle), kSectionWindow, L"manually_closed", 1);
+  DestroyWindow(dialog);
+  ryngHideMainWindow(handle);
+}
+
+INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
+  auto* handle = reinterpret_cast<RyngHandle*>(lParam);
+  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(handle));
+  fillHowToClose(handle, dialog);
+  return TRUE;
+}
+
+INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
+  switch (id) {
+    case IDC_CLOSE_OK: onOk(handle, dialog); return TRUE;
+    case IDC_CLOSE_CANCEL:
+    case IDCANCEL: DestroyWindow(dialog); return TRUE;
+    default: return FALSE;
+  }
+}
+
+INT_PTR onDestroy(RyngHandle* handle) {
+  handle->openDialogMasks[0] &= ~(1u << kDialogBitClose);
+  handle->dialogWindows[kDialogBitClose] = nullptr;
+  return TRUE;
+}
+
+INT_PTR CALLBACK closeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
+  auto* handle = reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  if (!handle) return FALSE;
+  switch (message) {
+    case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
+    case WM_DESTROY: return onDestroy(handle);
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+// A second close while the dialog is open brings the open one forward.
+int ryng_ShowCloseDialog(RyngHandle* handle) {
+  if (HWND open = closeDialog(handle)) {
+    SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    return 0;
+  }
+  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"CLOSE_DIALOG", ryng_Window(handle),
+                                   closeDialogProc, reinterpret_cast<LPARAM>(handle));
+  if (!dialog) return 1;
+  handle->dialogWindows[kDialogBitClose] = dialog;
+  handle->openDialogMasks[0] |= 1u << kDialogBitClose;
+  ShowWindow(dialog, SW_SHOW);
+  return 0;
+}
