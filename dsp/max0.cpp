@@ -5,6 +5,7 @@
 // locals for the block like the rest of the state.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dsp/dsp_words.h"
 
@@ -26,13 +27,16 @@ struct MaxParams {
   float rampFrames;  // lookahead + 1
 };
 
+// A cursor outside the look-ahead line restarts at its start; a hold count outside what any
+// look-ahead sets ends the hold (a negative one would otherwise count down without end).
 LimiterChannel loadChannel(const ComWord* data, int channel, int32_t lookahead, float* line) {
   int word = kMaxChannelState + channel * kMaxChannelStateWords;
   int32_t cursor = loadInt(data, word);
+  int32_t hold = loadInt(data, word + 4);
   for (int i = 0; i < kMaxLineWords; ++i) line[i] = loadFloat(data, kMaxLine + channel * kMaxLineWords + i);
   return {line, cursor >= 0 && cursor < lookahead ? cursor : 0,
           loadFloat(data, word + 1),  loadFloat(data, word + 2), loadFloat(data, word + 3),
-          loadInt(data, word + 4)};
+          hold >= 0 && hold <= kMaxLineWords ? hold : 0};
 }
 
 void storeChannel(ComWord* data, int channel, const LimiterChannel& c) {
@@ -111,6 +115,14 @@ int max0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficie
   return 0;
 }
 
+namespace {
+
+// The chain's output never carries a subnormal: a subnormal input (or a decaying filter
+// upstream) scaled by the gain and the ceiling would otherwise reach the player as one.
+inline float flushSubnormal(float v) { return std::fabs(v) < std::numeric_limits<float>::min() ? 0.0f : v; }
+
+}  // namespace
+
 int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format) {
   MaxParams p;
   p.dry = loadFloat(data, kMaxDry);
@@ -147,10 +159,10 @@ int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord
     }
     for (int i = 0; i < count; ++i) {
       float x1 = chunk[stride * i];
-      chunk[stride * i] = p.dry * x1 + p.wet * limitSample(x1, gains[i], first, p);
+      chunk[stride * i] = flushSubnormal(p.dry * x1 + p.wet * limitSample(x1, gains[i], first, p));
       if (stereo) {
         float x2 = chunk[2 * i + 1];
-        chunk[2 * i + 1] = p.dry * x2 + p.wet * limitSample(x2, gains[i], second, p);
+        chunk[2 * i + 1] = flushSubnormal(p.dry * x2 + p.wet * limitSample(x2, gains[i], second, p));
       }
     }
   }

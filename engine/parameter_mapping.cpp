@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <mutex>
 #include <thread>
 
 #include "dsp/com_dsp.h"
@@ -448,6 +449,8 @@ int rynp_ApplyModeChange(RynpHandle* handle) {
 }
 
 int applyAllParameters(RynpHandle* handle) {
+  if (handle == nullptr) return 1;
+  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
   // The levels first, then the switches (which depend on them and recompute the boost), then the
   // mode-dependent levels once more, then the words that depend only on the rate.
   if (rynp_ApplyFidelityLevel(handle) != 0 || rynp_ApplySurroundLevel(handle) != 0 ||

@@ -104,6 +104,7 @@ int rynpSetFaderLevel(RynpHandle* handle, int id, int level) {
   const FaderSetting* fader = findFader(id);
   if (!fader) return 0;
   if (rynp_WriteStateInt(handle, fader->name, level) != 0) return 1;
+  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
   return fader->reapply(handle);
 }
 
@@ -145,6 +146,7 @@ int rynpSetButtonValue(RynpHandle* handle, int id, int value) {
   if (!button || !button->name) return 0;
   const int stored = button->inverted ? (value == 0 ? 1 : 0) : value;
   if (rynp_WriteStateInt(handle, button->name, stored) != 0) return 1;
+  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
   return button->reapply(handle);
 }
 
@@ -170,6 +172,7 @@ int rynpSetProcessingOverride(RynpHandle* handle, int value) {
   rynp_Trace(handle, L"rynpSetProcessingOverride: Entered");
   if (value == handle->processingOverride) return 0;
   handle->processingOverride = value;
+  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
   if (rynp_ApplySwitches(handle) != 0) return 1;
   rynp_Trace(handle, L"rynpSetProcessingOverride: Done");
   return 0;

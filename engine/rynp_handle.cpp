@@ -213,6 +213,7 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
   if (!handle->initialised) return 1;
   rynp_Trace(handle, L"rynpBeginProcess: Entered: bps = %d, nch = %d, samp_rate = %d", bitsPerSample, channels,
              sampleRate);
+  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
 
   const float rate = static_cast<float>(sampleRate);
   handle->inputRate = rate;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "common/text_utils.h"
 
@@ -60,6 +61,10 @@ struct RynpHandle {
   std::atomic<int32_t> processingOverride;
   int32_t firstRunFlag;
   uint32_t registeredMessages[kRynpRegisteredMessages];  // spectrum data first
+  // Serialises the engines' set-up between the threads: a format change (playback thread) and a
+  // re-application of parameters (main thread) each select, initialise or write the engines and
+  // read the stream format, and must not interleave. Never taken while a block is processed.
+  std::recursive_mutex engineSetupLock;
 };
 
 // Builds and initialises a handle; fills *slot only on success.

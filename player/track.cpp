@@ -11,6 +11,7 @@
 
 #include "player/id3.h"
 #include "player/mpeg_audio.h"
+#include "player/synth_source.h"
 
 namespace {
 
@@ -40,6 +41,19 @@ class WavDecoder final : public Decoder {
  private:
   FilePtr file_;
   WavReader reader_;
+};
+
+// A generated stream (synth_source.h) played as a track.
+class SynthDecoder final : public Decoder {
+ public:
+  explicit SynthDecoder(std::unique_ptr<SynthSource> source) : source_(std::move(source)) {}
+  const WavFormat& format() const override { return source_->format(); }
+  size_t read(float* out, size_t maxFrames) override { return source_->read(out, maxFrames); }
+  const std::string& error() const override { return error_; }
+
+ private:
+  std::unique_ptr<SynthSource> source_;
+  std::string error_;
 };
 
 // MP3 audio decoded by the system's ACM MP3 codec into 16-bit PCM, handed out as floats.
@@ -244,6 +258,11 @@ bool Track::get_info(file_info& out) const {
 }
 
 std::unique_ptr<Decoder> openDecoder(const std::wstring& path, std::string& error) {
+  if (isSynthName(path)) {
+    std::unique_ptr<SynthSource> source = SynthSource::open(path, error);
+    if (!source) return nullptr;
+    return std::make_unique<SynthDecoder>(std::move(source));
+  }
   FilePtr file(_wfopen(path.c_str(), L"rb"));
   if (!file) {
     error = "cannot open the file";

@@ -2,6 +2,7 @@
 // on whichever thread writes output; no shared state.
 #include "player/wav.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -201,10 +202,16 @@ size_t WavReader::read(float* out, size_t maxFrames) {
         out[i] = static_cast<float>(value) / 8388608.0f;
       }
       break;
-    case 32:
+    case 32: {
+      // The 64 values nearest full scale round to 1.0 in a float: they get the largest float
+      // below it, so integer samples stay within [-1, 1).
+      constexpr float kLargestBelowOne = 1.0f - 0x1p-24f;
       for (size_t i = 0; i < samples; ++i)
-        out[i] = static_cast<float>(static_cast<double>(static_cast<int32_t>(le32(p + 4 * i))) / 2147483648.0);
+        out[i] = std::min(
+            static_cast<float>(static_cast<double>(static_cast<int32_t>(le32(p + 4 * i))) / 2147483648.0),
+            kLargestBelowOne);
       break;
+    }
   }
   return frames;
 }

@@ -15,8 +15,10 @@
 #include "common/folders.h"
 #include "common/text_utils.h"
 #include "skins/skin_state.h"
+#include "songs/song_tracking.h"
 
 class CSlout;
+struct PresetStore;
 struct RynpHandle;
 
 constexpr int kRyngTimerCount = 9;        // timer ids 1..9
@@ -29,6 +31,11 @@ enum : uint32_t {
   kDialogBitMessage = 1,
   kDialogBitAbout = 4,  // 2 is the Select Skin dialog's (skins/skin_window.h)
   kDialogBitClose = 5,
+  kDialogBitSelectPreset = 10,
+  kDialogBitSavePreset = 11,
+  kDialogBitExportPresets = 12,
+  kDialogBitImportPresets = 13,
+  kDialogBitSongAssociations = 14,
 };
 
 struct RyngRect {
@@ -161,6 +168,13 @@ struct RyngHandle {
 
   // Engine, owned: created in ryng_InitRynp, destroyed in ryngQuit.
   RynpHandle* rynp;
+
+  // Presets, owned: opened in ryngInit (not for vendor 0 or a remix-only product), rebuilt after
+  // an import, closed in ryngQuit; null while there is none.
+  PresetStore* presetStore;
+
+  // Song tracking; every preset load sets songs.presetLoadedSinceAssociation.
+  SongTracking songs;
 };
 
 // The web location keys, in the order of RyngHandle::websiteLocations.

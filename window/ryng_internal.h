@@ -131,8 +131,7 @@ int ryng_BringUpHelpMenu(RyngHandle* handle, const POINT* windowPoint);
 int ryng_BringUpPresetsMenu(RyngHandle* handle);
 // A command id of the main or help menu.
 int ryng_MenuCommand(RyngHandle* handle, int id);
-// The presets code fills the presets menu and runs its commands (window/ryng_pending.cpp until
-// it lands: no items, no commands).
+// The presets code fills the presets menu and runs its commands (window/ryng_presets.cpp).
 int ryng_AppendPresetsMenu(RyngHandle* handle, HMENU menu);
 int ryng_PresetsCommand(RyngHandle* handle, int id);
 
@@ -147,10 +146,46 @@ int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url);
 // Opens one of the web locations by its key ("logo", "ryn_tuned", ... of kRyngWebsiteKeys).
 int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key);
 
-// Steps whose behaviour comes with presets, songs and online work; they succeed and do nothing
-// yet (window/ryng_pending.cpp).
+// Presets (window/ryng_presets.cpp): the store of the handle and the three preset operations on
+// the control window. A null handle returns 0 and does nothing.
+// Opens the store over the factory and user preset folders, for every host but vendor 0 and
+// remix-only products (which keep no presets); closing it clears handle->presetStore.
 int ryng_OpenPresetStore(RyngHandle* handle);
 int ryng_ClosePresetStore(RyngHandle* handle);
+// Applies a present slot's preset to the faders, switches, listening environment and mode, pushes
+// them to the engine and writes currentPresetNum; the registry poll (timer 5) is held off
+// meanwhile. The knobs move and the window is redrawn even when the load fails part way, since
+// what was applied stays applied. A successful load tells song tracking.
+int ryng_LoadPreset(RyngHandle* handle, int slot);
+// Saves the window's settings as a new user preset in the first free user slot.
+int ryng_SavePreset(RyngHandle* handle, const wchar_t* name);
+int ryng_DeletePreset(RyngHandle* handle, int slot);
+// *slot := currentPresetNum, 2 (3.fac) when absent.
+int ryng_PresetGetCurrentPrelstIndex(RyngHandle* handle, int* slot);
+
+// The commands of the presets menu.
+enum : int {
+  kCommandSelectPreset = 20300,
+  kCommandSavePreset = 20301,
+  kCommandSongAssociations = 20302,
+  kCommandExportPresets = 20303,
+  kCommandImportPresets = 20304,
+};
+
+// The preset dialogs (window/preset_dialogs.cpp): modeless, owned by the control window, one
+// instance each (opening an open one does nothing), none for vendor 0.
+int ryng_OpenSelectPresetDialog(RyngHandle* handle);
+int ryng_OpenSavePresetDialog(RyngHandle* handle);
+int ryng_OpenExportPresetsDialog(RyngHandle* handle);
+int ryng_OpenImportPresetsDialog(RyngHandle* handle);
+
+// Songs (window/ryng_songs.cpp): the song preset database of the handle, opened at start-up from
+// the SongPreset folder and closed at shutdown, and the registry poll of timer 5 that follows the
+// current song (tuned-track check, song associations).
 int ryng_OpenSongPresetDatabase(RyngHandle* handle);
 int ryng_CloseSongPresetDatabase(RyngHandle* handle);
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle);
+// The Song Associations dialog "SONG_ASSOCIATIONS_DIALOG" (window/song_associations_dialog.cpp):
+// modeless, owned by the control window, one instance (opening an open one does nothing), none
+// for vendor 0. Opening backs the database up; fails, showing nothing, when the backup fails.
+int ryng_OpenSongAssociationsDialog(RyngHandle* handle);

@@ -1,16 +1,11 @@
-// The control window: its class, creation, first showing and window procedure.
-//
-// NOTE: the window procedure answers what start-up needs: painting, dragging by any point,
-// hiding on close, restoring, the spectrum payload and the timers. Clicks, hover, menus and the
-// close dialog come with the window interaction.
+// The control window: its class, creation, first showing and window procedure. The procedure
+// only dispatches; pointer handling is in ryng_interaction.cpp, menus in ryng_menus.cpp.
 #include <windows.h>
+#include <windowsx.h>
 
 #include <cwchar>
 #include <new>
 
-#include "engine/parameter_mapping.h"
-#include "engine/processing_state.h"
-#include "engine/rynp_handle.h"
 #include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
@@ -20,12 +15,6 @@ namespace {
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
 // Posted to the window with a heap copy of an error text reported on another thread.
 constexpr UINT kMessageShowError = WM_APP + 1;
-
-// The engine's level and switch of each fader, in SkinEffect order.
-constexpr int kFaderLevelIds[kSkinFaderCount] = {kFaderFidelity, kFaderAmbience, kFaderSurround, kFaderDynamicBoost,
-                                                 kFaderBass};
-constexpr int kFaderSwitchIds[kSkinFaderCount] = {kButtonFidelity, kButtonAmbience, kButtonSurround,
-                                                  kButtonDynamicBoost, kButtonBass};
 
 void buildTitle(RyngHandle* handle) {
   const int vendor = handle->vendorCode;
@@ -89,36 +78,105 @@ LRESULT onPrintClient(RyngHandle* handle, HDC dc) {
 // The painter covers the whole window; erasing first would only flicker.
 LRESULT onEraseBackground() { return 1; }
 
-// Every point of the window drags it (the element hit test comes with the window interaction).
-LRESULT onNcHitTest() { return HTCAPTION; }
+// The system menu cannot move the window: it moves by its title bar and frame only.
+LRESULT onInitMenu(HWND window, WPARAM wParam, LPARAM lParam) {
+  EnableMenuItem(GetSystemMenu(window, FALSE), SC_MOVE, MF_BYCOMMAND | MF_GRAYED);
+  return DefWindowProcW(window, WM_INITMENU, wParam, lParam);
+}
 
-// Close hides the window (processing goes on); without the close permission nothing happens.
-// NOTE: the close dialog that may come first is part of the window interaction.
+// Close never destroys the window: without the close permission nothing happens, otherwise the
+// close dialog explains first or the window hides (processing goes on).
 LRESULT onClose(RyngHandle* handle) {
-  if (handle->allowClose) ryngHideMainWindow(handle);
+  if (!handle->allowClose) return 0;
+  if (handle->displayCloseDialog)
+    ryng_ShowCloseDialog(handle);
+  else
+    ryngHideMainWindow(handle);
   return 0;
 }
 
-// Restore (the settings program, the tray, the host): shaped, shown, on top and saved.
-LRESULT onSysCommand(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
-  if ((wParam & 0xFFF0) != SC_RESTORE) return DefWindowProcW(window, WM_SYSCOMMAND, wParam, lParam);
+LRESULT onMinimise(RyngHandle* handle) {
+  ryng_Trace(handle, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
   handle->attachSide = 0;
-  ryng_ApplySkinShape(handle, window);
-  ShowWindow(window, SW_SHOWNORMAL);
-  ryng_ForceWindowToTop(handle);
-  SetForegroundWindow(window);
-  ryng_WriteLastSessionInfo(handle);
+  ryng_MinimiseMainWindow(handle);
   return 0;
+}
+
+// Restore also comes from the settings program, which shows the window this way.
+LRESULT onRestore(RyngHandle* handle) {
+  ryng_Trace(handle, L"ryng_WndProc: SC_RESTORE message sent");
+  ryng_RestoreMainWindow(handle);
+  return 0;
+}
+
+LRESULT onSysCommand(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
+  switch (wParam & 0xFFF0) {
+    case SC_MINIMIZE: return onMinimise(handle);
+    case SC_RESTORE: return onRestore(handle);
+    default: return DefWindowProcW(window, WM_SYSCOMMAND, wParam, lParam);
+  }
 }
 
 // Every move, resize, show or hide is saved.
-LRESULT onWindowPosChanged(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
+LRESULT onWindowPosChanged(RyngHandle* handle) {
   ryng_WriteLastSessionInfo(handle);
-  return DefWindowProcW(window, WM_WINDOWPOSCHANGED, wParam, lParam);
+  return 0;
 }
 
-LRESULT onTimer(RyngHandle* handle, WPARAM id) {
-  ryng_ProcessTimer(handle, static_cast<int>(id));
+LRESULT onTimer(RyngHandle* handle, WPARAM wParam) {
+  ryng_ProcessTimer(handle, LOWORD(wParam));
+  return 0;
+}
+
+LRESULT onMouseMove(RyngHandle* handle, LPARAM lParam) {
+  ryng_MouseMove(handle, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  return 0;
+}
+
+LRESULT onMouseLeave(RyngHandle* handle, LPARAM lParam) {
+  ryng_MouseLeave(handle, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  return 0;
+}
+
+// The capture keeps a fader drag going when the mouse leaves the knob.
+LRESULT onLeftButtonDown(RyngHandle* handle, HWND window, LPARAM lParam) {
+  SetCapture(window);
+  ryng_LeftButtonDown(handle, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  return 0;
+}
+
+LRESULT onLeftButtonUp(RyngHandle* handle) {
+  ReleaseCapture();
+  handle->skin.draggedFader = kElementNone;
+  return 0;
+}
+
+// A right click anywhere opens the main menu at the click point.
+LRESULT onRightButtonDown(RyngHandle* handle, HWND window, LPARAM lParam) {
+  SetCapture(window);
+  const POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ryng_BringUpMainMenu(handle, &point);
+  return 0;
+}
+
+LRESULT onRightButtonUp() {
+  ReleaseCapture();
+  return 0;
+}
+
+LRESULT onTrayMessage(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
+  ryng_OnTrayMessage(handle, wParam, lParam);
+  return DefWindowProcW(window, kTrayCallbackMessage, wParam, lParam);
+}
+
+// Other programs ask for the manual and the maker's page through registered messages.
+LRESULT onHelpRequest(RyngHandle* handle) {
+  ryng_OpenManual(handle);
+  return 0;
+}
+
+LRESULT onLogoRequest(RyngHandle* handle) {
+  ryng_BringUpWebsiteLocation(handle, L"logo");
   return 0;
 }
 
@@ -138,23 +196,34 @@ LRESULT onShowError(RyngHandle* handle, LPARAM lParam) {
 
 }  // namespace
 
+// Until start-up has finished only painting (and the system menu's set-up) is served.
 LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) return onNcCreate(window, wParam, lParam);
   RyngHandle* handle = handleOf(window);
   if (!handle) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_INITMENU) return onInitMenu(window, wParam, lParam);
   if (message == WM_PAINT) return onPaint(handle, window);
   if (message == WM_PRINTCLIENT) return onPrintClient(handle, reinterpret_cast<HDC>(wParam));
   if (message == kMessageShowError) return onShowError(handle, lParam);
   if (!handle->fullyInitialised) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_ERASEBKGND: return onEraseBackground();
-    case WM_NCHITTEST: return onNcHitTest();
     case WM_CLOSE: return onClose(handle);
+    case WM_WINDOWPOSCHANGED: return onWindowPosChanged(handle);
+    case WM_NCHITTEST: return ryng_NcHitTest(handle, wParam, lParam);
     case WM_SYSCOMMAND: return onSysCommand(handle, window, wParam, lParam);
-    case WM_WINDOWPOSCHANGED: return onWindowPosChanged(handle, window, wParam, lParam);
     case WM_TIMER: return onTimer(handle, wParam);
+    case WM_MOUSEMOVE: return onMouseMove(handle, lParam);
+    case WM_MOUSELEAVE: return onMouseLeave(handle, lParam);
+    case WM_LBUTTONDOWN: return onLeftButtonDown(handle, window, lParam);
+    case WM_LBUTTONUP: return onLeftButtonUp(handle);
+    case WM_RBUTTONDOWN: return onRightButtonDown(handle, window, lParam);
+    case WM_RBUTTONUP: return onRightButtonUp();
+    case kTrayCallbackMessage: return onTrayMessage(handle, window, wParam, lParam);
     default: break;
   }
+  if (message == handle->messages.help) return onHelpRequest(handle);
+  if (message == handle->messages.logo) return onLogoRequest(handle);
   if (message == handle->messages.spectrumData) return onSpectrumData(handle, wParam, lParam);
   if (message == handle->messages.lastBufferTimestamp) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
@@ -207,44 +276,6 @@ int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
   UpdateWindow(window);
   InvalidateRect(window, nullptr, FALSE);
   return 0;
-}
-
-int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed) {
-  RynpHandle* engine = handle->rynp;
-  RyngSkinState& skin = handle->skin;
-  *changed = false;
-  auto update = [changed](int32_t& field, int32_t value) {
-    if (field != value) *changed = true;
-    field = value;
-  };
-  for (int i = 0; i < kSkinFaderCount; ++i) {
-    float value = 0.0f;
-    int on = 0;
-    if (rynpGetFaderValue(engine, kFaderLevelIds[i], &value) != 0) return 1;
-    if (rynpGetButtonValue(engine, kFaderSwitchIds[i], &on) != 0) return 1;
-    if (skin.faders[i].value != value) *changed = true;
-    skin.faders[i].value = value;
-    update(skin.faders[i].sectionOff, on ? 0 : 1);
-  }
-  int headphones = 0, mode = 1, power = 0;
-  if (rynpGetButtonValue(engine, kButtonHeadphones, &headphones) != 0) return 1;
-  if (rynpGetButtonValue(engine, kButtonMode, &mode) != 0) return 1;
-  if (rynpGetButtonValue(engine, kButtonPower, &power) != 0) return 1;
-  update(skin.headphones, headphones);
-  update(skin.mode, mode);
-  update(skin.powerOff, power);
-  return 0;
-}
-
-int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle) {
-  bool changed = false;
-  if (ryng_ReadStateFromEngine(handle, &changed) != 0) return 1;
-  if (!changed) return 0;
-  // NOTE: the whole window is repainted; repainting only the changed elements comes with the
-  // element areas of the window interaction.
-  ryng_CalcAndSetAllFaderLocations(handle);
-  InvalidateRect(ryng_Window(handle), nullptr, FALSE);
-  return applyAllParameters(handle->rynp);
 }
 
 int ryng_ForceWindowToTop(RyngHandle* handle) {

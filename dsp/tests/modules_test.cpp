@@ -1,9 +1,10 @@
 // The modules of ply0 run on their own function indices (words relative to their slot): Fidelity
-// (aural0), Ambience (lex0) and 3D Surround (wid0), against their behaviour and against direct
+// (aural0), Ambience (lex0), 3D Surround (wid0) and Dynamic Boost (max0), against their behaviour and against direct
 // transcriptions of their per-frame steps.
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "dsp/dsp_words.h"
 #include "dsp/tests/dsp_test_support.h"
@@ -335,6 +336,20 @@ TEST(Lex0, TopDecayGivesALongTailThatDiesAway) {
   EXPECT_GT(energy[2], 1e-3 * energy[0]);  // still ringing after two seconds
   for (int second = 2; second < 30; ++second) EXPECT_LT(energy[second], energy[second - 1]) << second;
   EXPECT_LT(energy[29], 1e-6 * energy[0]);
+}
+
+// ---- Dynamic Boost --------------------------------------------------------------------------
+
+TEST(Max0, SubnormalInputComesOutAsZeroNotSubnormal) {
+  Module max("max0", 44100.0f, 0);
+  max.setFloat(kMaxWet, 1.0f);
+  std::vector<float> in(200, 0.0f);
+  for (size_t i = 0; i < 100; ++i) in[i] = (i % 2 ? 1.0f : -1.0f) * 3e-39f;
+  in[150] = 0.25f;
+  const std::vector<float> out = max.run(in);
+  for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_TRUE(out[i] == 0.0f || std::fabs(out[i]) >= std::numeric_limits<float>::min()) << i << ": " << out[i];
+  EXPECT_NE(0.0f, out[150 + 33]) << "normal samples still come through after the look-ahead";
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ TEST(Ply0, SinglePeakAfterSilenceComesOutOneRampStepBelowTheCeiling) {
   }
 }
 
+// Regression: a hold count a setter left negative counted down without end (from INT_MIN it
+// overflowed), so the limiter never attacked again. It now ends the hold: the lone peak comes out
+// exactly as after a clean start.
+TEST(Ply0, HoldCountOutsideTheLookAheadEndsTheHold) {
+  constexpr int kHoldWord = 1024 + 224;  // max0's first channel: cursor, peak, step, envelope, hold
+  constexpr int kPeakWord = 1024 + 221;
+  for (int hold : {-5, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(hold);
+    Ply0Engine dsp(44100.0f, 0);
+    dsp.limiterOnly();
+    dsp.setInt(kHoldWord, hold);
+    dsp.setFloat(kPeakWord, std::numeric_limits<float>::infinity());
+    std::vector<float> samples(400, 0.0f);
+    samples[100] = 1.0f;
+    ASSERT_EQ(dsp.process(samples, 0), 0);
+    EXPECT_NEAR(samples[133], kCeiling * 34.0f / 35.0f, 1e-6f);
+  }
+}
+
 // A loud steady signal: the level detector measures it above the target, so the gain is the
 // floor 1.06 even with boost gain 1, and the limiter keeps the peaks at the ceiling.
 TEST(Ply0, LoudSignalGetsTheGainFloorAndPeaksHeldAtTheCeiling) {

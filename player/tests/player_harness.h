@@ -88,8 +88,9 @@ class PlayerFixture : public ::testing::Test {
     return samples;
   }
 
-  // Runs player.exe with the chain file of this test and args; bounded to 60 s. whileRunning,
-  // when given, is called once the player has started, before waiting for it to end.
+  // Runs player.exe with the chain file of this test and args (and --exit-at-end while
+  // exitAtEnd_ is set); bounded to 60 s. whileRunning, when given, is called once the player has
+  // started, before waiting for it to end.
   RunResult run(const std::wstring& args, bool enable_on_init = false, const std::function<void()>& whileRunning = {}) {
     const std::wstring events = path(L"events.txt");
     DeleteFileW(events.c_str());
@@ -104,7 +105,7 @@ class PlayerFixture : public ::testing::Test {
     startup.hStdError = err;
     startup.hStdOutput = out;
     std::wstring command = L"\"" + wide(RYN_PLAYER_EXE) + L"\" --components \"" + path(L"components") + L"\" --chain \"" +
-                           path(L"chain.txt") + L"\" --exit-at-end " + args;
+                           path(L"chain.txt") + L"\" " + (exitAtEnd_ ? L"--exit-at-end " : L"") + args;
     PROCESS_INFORMATION process = {};
     RunResult result;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir_.c_str(), &startup, &process)) {
@@ -125,6 +126,8 @@ class PlayerFixture : public ::testing::Test {
   std::vector<std::string> chainFile() { return lines(readText(path(L"chain.txt"))); }
 
   std::wstring dir_;
+  // Without it the player runs until whileRunning closes its main window.
+  bool exitAtEnd_ = true;
 };
 
 inline bool contains(const std::vector<std::string>& events, const std::string& line) {

@@ -105,6 +105,9 @@ TEST(WavReader, DecodesEverySampleFormatToFloat) {
       {"pcm24 -1 lsb sign-extended", {1, 1, 48000, 24}, {0xFF, 0xFF, 0xFF}, -1.0f / 8388608.0f},
       {"pcm24 max", {1, 1, 48000, 24}, {0xFF, 0xFF, 0x7F}, 8388607.0f / 8388608.0f},
       {"pcm32 half", {1, 1, 96000, 32}, {0x00, 0x00, 0x00, 0xC0}, -0.5f},
+      {"pcm32 min", {1, 1, 96000, 32}, {0x00, 0x00, 0x00, 0x80}, -1.0f},
+      // Regression: the nearest float to 2147483647 / 2^31 is 1.0, outside [-1, 1).
+      {"pcm32 max below one", {1, 1, 96000, 32}, {0xFF, 0xFF, 0xFF, 0x7F}, 1.0f - 0x1p-24f},
       {"float", {3, 1, 192000, 32}, {0x00, 0x00, 0x80, 0x3E}, 0.25f},
       {"extensible pcm24", {0xFFFE, 1, 44100, 24, -1, 1}, {0x00, 0x00, 0xC0}, -0.5f},
       {"extensible float", {0xFFFE, 1, 384000, 32, -1, 3}, {0x00, 0x00, 0x40, 0xBF}, -0.75f},

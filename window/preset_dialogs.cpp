@@ -1,0 +1,279 @@
+// The preset dialogs of the control window: Select Preset ("PRESET_DIALOG"), Save Preset
+// ("SAVE_DIALOG"), Export Presets ("EXPORT_PRESETS_DIALOG") and Import Presets
+// ("IMPORT_PRESETS_DIALOG"). Each is modeless, owned by the control window, open at most once and
+// recorded in the open-dialog mask; the host's message loop gives them Tab, Enter and Esc.
+// Window thread only.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "presets/preset_store.h"
+#include "resources/preset_dialogs_ids.h"
+#include "resources/resource.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+constexpr int kArchivePathUnits = 1024;  // the archive path edits take at most 1024 characters
+constexpr int kPresetNameUnits = 128;    // Save keeps the first 127 characters of the name
+
+RyngHandle* dialogHandle(HWND dialog) { return reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+
+// Creates a dialog from its template over the control window and records it under its bit;
+// nothing when it is already open or the host is vendor 0.
+int openDialog(RyngHandle* handle, int bit, const wchar_t* templateName, DLGPROC procedure) {
+  if (!handle || handle->vendorCode == 0 || handle->dialogWindows[bit]) return 0;
+  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), templateName, ryng_Window(handle),
+                                   procedure, reinterpret_cast<LPARAM>(handle));
+  if (!dialog) return 1;
+  handle->dialogWindows[bit] = dialog;
+  handle->openDialogMasks[0] |= 1u << bit;
+  ShowWindow(dialog, SW_SHOW);
+  return 0;
+}
+
+// WM_DESTROY of every preset dialog: clears its bit.
+void forgetDialog(RyngHandle* handle, int bit) {
+  handle->dialogWindows[bit] = nullptr;
+  handle->openDialogMasks[0] &= ~(1u << bit);
+}
+
+// A string-table text; empty when it is missing.
+std::wstring stringText(RyngHandle* handle, UINT id) {
+  wchar_t text[kPathUnits];
+  if (LoadStringW(static_cast<HINSTANCE>(handle->instance), id, text, kPathUnits) <= 0) return L"";
+  return text;
+}
+
+void showMessage(RyngHandle* handle, const std::wstring& text) { ryng_ShowMessageDialog(handle, text.c_str(), 0, nullptr); }
+
+std::wstring controlText(HWND dialog, int id) {
+  wchar_t text[kArchivePathUnits + 1];
+  GetDlgItemTextW(dialog, id, text, kArchivePathUnits + 1);
+  return text;
+}
+
+// The common file dialog for a cabinet, starting from the edit's text; the chosen path replaces it.
+void browseForArchive(HWND dialog, int editId, bool forSaving) {
+  wchar_t path[kArchivePathUnits + 1];
+  GetDlgItemTextW(dialog, editId, path, kArchivePathUnits + 1);
+  OPENFILENAMEW choice{};
+  choice.lStructSize = sizeof choice;
+  choice.hwndOwner = dialog;
+  choice.lpstrFilter = L"cab files (.cab)\0*.cab\0";
+  choice.lpstrFile = path;
+  choice.nMaxFile = kArchivePathUnits + 1;
+  choice.lpstrDefExt = L"cab";
+  choice.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | (forSaving ? OFN_OVERWRITEPROMPT : 0);
+  const BOOL chosen = forSaving ? GetSaveFileNameW(&choice) : GetOpenFileNameW(&choice);
+  if (chosen) SetDlgItemTextW(dialog, editId, path);
+}
+
+// ---- Select Preset ----
+
+// The slot of the selected line, or -1 when nothing is selected.
+int selectedSlot(HWND dialog, const RyngHandle* handle) {
+  const LRESULT line = SendDlgItemMessageW(dialog, IDC_PRESET_LIST, LB_GETCURSEL, 0, 0);
+  int slot = -1;
+  if (line == LB_ERR || presetStore_SlotFromOrdinal(handle->presetStore, static_cast<int>(line), &slot) != 0) return -1;
+  return slot;
+}
+
+// Delete is offered for user presets only.
+void updateDeleteButton(HWND dialog, const RyngHandle* handle) {
+  const int slot = selectedSlot(dialog, handle);
+  int factory = 1;
+  if (slot >= 0) presetStore_IsFactory(handle->presetStore, slot, &factory);
+  EnableWindow(GetDlgItem(dialog, IDC_PRESET_DELETE), factory ? FALSE : TRUE);
+}
+
+void fillPresetList(HWND dialog, RyngHandle* handle) {
+  std::vector<std::wstring> lines;
+  int selectedLine = -1;
+  presetStore_BuildSelectList(handle->presetStore, ryng_RegistryScope(handle), &lines, &selectedLine);
+  for (const std::wstring& line : lines)
+    SendDlgItemMessageW(dialog, IDC_PRESET_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  SendDlgItemMessageW(dialog, IDC_PRESET_LIST, LB_SETCURSEL, selectedLine, 0);
+  updateDeleteButton(dialog, handle);
+}
+
+void loadSelectedPreset(HWND dialog, RyngHandle* handle) {
+  const int slot = selectedSlot(dialog, handle);
+  if (slot >= 0 && ryng_LoadPreset(handle, slot) == 0) DestroyWindow(dialog);
+}
+
+// Delete is enabled on user lines only.
+void deleteSelectedPreset(HWND dialog, RyngHandle* handle) {
+  const int slot = selectedSlot(dialog, handle);
+  if (slot >= 0 && ryng_DeletePreset(handle, slot) == 0) DestroyWindow(dialog);
+}
+
+void restoreDefaultSettings(HWND dialog, RyngHandle* handle) {
+  if (ryng_LoadPreset(handle, kPresetDefaultSlot) == 0) DestroyWindow(dialog);
+}
+
+INT_PTR CALLBACK selectPresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    fillPresetList(dialog, reinterpret_cast<RyngHandle*>(lParam));
+    return TRUE;
+  }
+  RyngHandle* handle = dialogHandle(dialog);
+  if (!handle) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_PRESET_LIST:
+          if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
+          if (HIWORD(wParam) == LBN_DBLCLK) loadSelectedPreset(dialog, handle);
+          return TRUE;
+        case IDC_PRESET_OK: loadSelectedPreset(dialog, handle); return TRUE;
+        case IDC_PRESET_DELETE: deleteSelectedPreset(dialog, handle); return TRUE;
+        case IDC_PRESET_RESTORE_DEFAULTS: restoreDefaultSettings(dialog, handle); return TRUE;
+        case IDC_PRESET_CANCEL:
+        case IDCANCEL: DestroyWindow(dialog); return TRUE;
+        default: return FALSE;
+      }
+    case WM_DESTROY: forgetDialog(handle, kDialogBitSelectPreset); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// ---- Save Preset ----
+
+void saveNamedPreset(HWND dialog, RyngHandle* handle) {
+  wchar_t name[kPresetNameUnits];
+  GetDlgItemTextW(dialog, IDC_SAVE_NAME, name, kPresetNameUnits);
+  if (ryng_SavePreset(handle, name[0] ? name : L"User Preset") == 0) DestroyWindow(dialog);
+}
+
+INT_PTR CALLBACK savePresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    return TRUE;
+  }
+  RyngHandle* handle = dialogHandle(dialog);
+  if (!handle) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_SAVE_OK: saveNamedPreset(dialog, handle); return TRUE;
+        case IDC_SAVE_CANCEL:
+        case IDCANCEL: DestroyWindow(dialog); return TRUE;
+        default: return FALSE;
+      }
+    case WM_DESTROY: forgetDialog(handle, kDialogBitSavePreset); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// ---- Export Presets ----
+
+// Failure keeps the dialog open; an export, even of nothing, closes it.
+void exportPresets(HWND dialog, RyngHandle* handle) {
+  const std::wstring archive = controlText(dialog, IDC_EXPORT_PATH);
+  wchar_t archiver[kPathUnits], temporaryFolder[kPathUnits];
+  int count = 0;
+  if (ryng_GetPath(handle, kPathArchiver, archiver) != 0 || ryng_GetPath(handle, kPathSystemTemp, temporaryFolder) != 0 ||
+      presetStore_Export(handle->presetStore, archive.c_str(), archiver, temporaryFolder, &count) != 0) {
+    showMessage(handle, stringText(handle, IDS_EXPORT_FAILED));
+    return;
+  }
+  if (count == 0) {
+    showMessage(handle, stringText(handle, IDS_NOTHING_TO_EXPORT));
+  } else {
+    const std::wstring what = stringText(handle, count == 1 ? IDS_EXPORTED_ONE : IDS_EXPORTED_MANY);
+    showMessage(handle, std::to_wstring(count) + L" " + what + L":\n" + archive);
+  }
+  DestroyWindow(dialog);
+}
+
+INT_PTR CALLBACK exportPresetsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    auto* handle = reinterpret_cast<RyngHandle*>(lParam);
+    wchar_t defaultArchive[kPathUnits];
+    SendDlgItemMessageW(dialog, IDC_EXPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
+    if (ryng_GetPath(handle, kPathDefaultArchive, defaultArchive) == 0)
+      SetDlgItemTextW(dialog, IDC_EXPORT_PATH, defaultArchive);
+    return TRUE;
+  }
+  RyngHandle* handle = dialogHandle(dialog);
+  if (!handle) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_EXPORT_BROWSE: browseForArchive(dialog, IDC_EXPORT_PATH, true); return TRUE;
+        case IDC_EXPORT_OK: exportPresets(dialog, handle); return TRUE;
+        case IDC_EXPORT_CANCEL:
+        case IDCANCEL: DestroyWindow(dialog); return TRUE;
+        default: return FALSE;
+      }
+    case WM_DESTROY: forgetDialog(handle, kDialogBitExportPresets); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// ---- Import Presets ----
+
+// A missing archive or a failed import keeps the dialog open; success rescans the store.
+void importPresets(HWND dialog, RyngHandle* handle) {
+  const std::wstring archive = controlText(dialog, IDC_IMPORT_PATH);
+  if (!file_Exists(archive.c_str())) {
+    showMessage(handle, stringText(handle, IDS_ARCHIVE_MISSING) + L":\n" + archive);
+    return;
+  }
+  wchar_t archiver[kPathUnits], userFolder[kPathUnits];
+  if (ryng_GetPath(handle, kPathArchiver, archiver) != 0 || ryng_GetPath(handle, kPathUserPresets, userFolder) != 0 ||
+      presetStore_Import(handle->presetStore, archive.c_str(), archiver, userFolder) != 0) {
+    showMessage(handle, stringText(handle, IDS_IMPORT_FAILED) + L":\n" + archive);
+    return;
+  }
+  ryng_ClosePresetStore(handle);
+  ryng_OpenPresetStore(handle);
+  DestroyWindow(dialog);
+}
+
+INT_PTR CALLBACK importPresetsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    SendDlgItemMessageW(dialog, IDC_IMPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
+    return TRUE;
+  }
+  RyngHandle* handle = dialogHandle(dialog);
+  if (!handle) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDC_IMPORT_BROWSE: browseForArchive(dialog, IDC_IMPORT_PATH, false); return TRUE;
+        case IDC_IMPORT_OK: importPresets(dialog, handle); return TRUE;
+        case IDC_IMPORT_CANCEL:
+        case IDCANCEL: DestroyWindow(dialog); return TRUE;
+        default: return FALSE;
+      }
+    case WM_DESTROY: forgetDialog(handle, kDialogBitImportPresets); return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+int ryng_OpenSelectPresetDialog(RyngHandle* handle) {
+  return openDialog(handle, kDialogBitSelectPreset, L"PRESET_DIALOG", selectPresetDialogProc);
+}
+
+int ryng_OpenSavePresetDialog(RyngHandle* handle) {
+  return openDialog(handle, kDialogBitSavePreset, L"SAVE_DIALOG", savePresetDialogProc);
+}
+
+int ryng_OpenExportPresetsDialog(RyngHandle* handle) {
+  return openDialog(handle, kDialogBitExportPresets, L"EXPORT_PRESETS_DIALOG", exportPresetsDialogProc);
+}
+
+int ryng_OpenImportPresetsDialog(RyngHandle* handle) {
+  return openDialog(handle, kDialogBitImportPresets, L"IMPORT_PRESETS_DIALOG", importPresetsDialogProc);
+}

@@ -1,0 +1,457 @@
+// Pointer interaction of the control window: the hit test that turns a point into an element,
+// hover tracking, clicks on the buttons, the fader drag with its pixel-to-value tables, the
+// setters of power, listening environment and mode, and the periodic pull of the engine's state
+// into the display. Window thread only.
+//
+// A failing engine call ends the handling of the click or move; nothing is shown to the user.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/parameter_mapping.h"
+#include "engine/processing_state.h"
+#include "skins/skin_window.h"
+#include "window/ryng.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+// The engine's level and switch of each fader, in SkinEffect order.
+constexpr int kFaderLevelIds[kSkinFaderCount] = {kFaderFidelity, kFaderAmbience, kFaderSurround, kFaderDynamicBoost,
+                                                 kFaderBass};
+constexpr int kFaderSwitchIds[kSkinFaderCount] = {kButtonFidelity, kButtonAmbience, kButtonSurround,
+                                                  kButtonDynamicBoost, kButtonBass};
+
+HWND windowOf(const RyngHandle* handle) { return static_cast<HWND>(handle->window); }
+
+// The fader index (SkinEffect order) of a fader element, -1 for any other element.
+int faderIndexOf(int element) {
+  for (int i = 0; i < kSkinFaderCount; ++i)
+    if (kSkinFaderElements[i] == element) return i;
+  return -1;
+}
+
+bool isEffectButton(int element) {
+  return element >= kElementEffectButtonFirst && element < kElementEffectButtonFirst + kSkinFaderCount;
+}
+
+bool inside(const SkinRect& rect, int x, int y) {
+  return rect.enabled && rect.x1 <= x && x <= rect.x2 && rect.y1 <= y && y <= rect.y2;
+}
+
+// The rectangle of a rectangle element (disabled for faders, the frame and unknown ids).
+SkinRect elementRect(const RyngHandle* handle, int element) {
+  const SkinDefinition& d = handle->skin.definition;
+  if (isEffectButton(element)) return d.effectButtons[element - kElementEffectButtonFirst];
+  switch (element) {
+    case kElementPresets: return d.presets;
+    case kElementMenu: return d.menu;
+    case kElementPower: return d.power;
+    case kElementHelp: return d.help;
+    case kElementHeadphones: return d.headphones;
+    case kElementSpeakers: return d.speakers;
+    case kElementSpeech: return d.speech;
+    case kElementMusic1: return d.music1;
+    case kElementMusic2: return d.music2;
+    case kElementSkins: return d.skins;
+    case kElementLogo: return d.logo;
+    case kElementTunedIndicator: return d.tunedIndicator;
+    case kElementTitleBar: return d.titleBar;
+    case kElementMinimise: return d.minimise;
+    case kElementClose: return d.close;
+    case kElementMiniMode: return d.miniMode;
+    case kElementDisplaySpectrum: return d.displaySpectrum;
+    case kElementDisplayExplore: return d.displayExplore;
+    default: return SkinRect{};
+  }
+}
+
+void invalidate(const RyngHandle* handle, int left, int top, int right, int bottom) {
+  RECT area = {left, top, right, bottom};
+  if (HWND window = windowOf(handle)) InvalidateRect(window, &area, FALSE);
+}
+
+void invalidateRect(const RyngHandle* handle, const SkinRect& rect) {
+  if (rect.enabled) invalidate(handle, rect.x1, rect.y1, rect.x2 + 1, rect.y2 + 1);
+}
+
+// The slider picture's size around a knob centre, one pixel of margin.
+void invalidateKnob(const RyngHandle* handle, int fader, int knobX) {
+  const SkinBitmap& slider = handle->skin.bitmaps[kBmpSlider];
+  const int y = handle->skin.definition.faders[fader].y;
+  invalidate(handle, knobX - slider.width / 2 - 1, y - slider.height / 2 - 1, knobX + slider.width / 2 + 2,
+             y + slider.height / 2 + 2);
+}
+
+// The digit display beside a fader, as large as its largest digit picture.
+void invalidateNumber(const RyngHandle* handle, int fader) {
+  const RyngSkinState& skin = handle->skin;
+  const SkinPoint& at = skin.definition.numbers[fader];
+  if (!at.enabled) return;
+  int width = skin.bitmaps[kBmpNumbers].width / 10, height = skin.bitmaps[kBmpNumbers].height;
+  for (int digit = 0; digit <= 10; ++digit) {
+    width = std::max(width, static_cast<int>(skin.bitmaps[skinDigitBitmap(digit)].width));
+    height = std::max(height, static_cast<int>(skin.bitmaps[skinDigitBitmap(digit)].height));
+  }
+  invalidate(handle, at.x, at.y, at.x + width, at.y + height);
+}
+
+void invalidateFader(const RyngHandle* handle, int fader, int oldKnobX, int newKnobX) {
+  invalidateKnob(handle, fader, oldKnobX);
+  invalidateKnob(handle, fader, newKnobX);
+  invalidateNumber(handle, fader);
+}
+
+// Where an element's hover picture is drawn, and the pictures it may show there.
+struct HoverSpot {
+  SkinPoint at;
+  int pictures[2] = {kBmpCount, kBmpCount};
+};
+
+HoverSpot hoverSpotOf(const RyngHandle* handle, int element) {
+  const SkinDefinition& d = handle->skin.definition;
+  if (isEffectButton(element))
+    return {d.hoverEffectButtons[element - kElementEffectButtonFirst], {kBmpHoverSectionOn, kBmpHoverSectionOff}};
+  switch (element) {
+    case kElementPresets: return {d.hoverPresets, {kBmpHoverPresets}};
+    case kElementMenu: return {d.hoverMenu, {kBmpHoverMenu}};
+    case kElementSkins: return {d.hoverSkins, {kBmpHoverSkins}};
+    case kElementPower: return {d.hoverPower, {kBmpHoverPowerOn, kBmpHoverPowerOff}};
+    case kElementLogo: return {d.hoverLogo, {kBmpHoverLogo}};
+    case kElementMinimise: return {d.hoverMinimise, {kBmpHoverMinimize}};
+    case kElementMiniMode: return {d.hoverMiniMode, {kBmpHoverSmallMode}};
+    case kElementHeadphones: return {d.hoverHeadphones, {kBmpHoverHeadphonesOn, kBmpHoverHeadphonesOff}};
+    case kElementSpeakers: return {d.hoverSpeakers, {kBmpHoverSpeakersOn, kBmpHoverSpeakersOff}};
+    case kElementSpeech: return {d.hoverSpeech, {kBmpHoverSpeechOn, kBmpHoverSpeechOff}};
+    case kElementMusic1: return {d.hoverMusic1, {kBmpHoverMusic1On, kBmpHoverMusic1Off}};
+    case kElementMusic2: return {d.hoverMusic2, {kBmpHoverMusic2On, kBmpHoverMusic2Off}};
+    case kElementTunedIndicator: return {d.hoverTunedIndicator, {kBmpHoverRynTuned}};
+    case kElementDisplaySpectrum:
+      return {d.displaySpectrumOn, {kBmpHoverDisplaySpectrumOn, kBmpHoverDisplaySpectrumOff}};
+    case kElementDisplayExplore: return {d.displayExploreOn, {kBmpHoverDisplayExploreOn, kBmpHoverDisplayExploreOff}};
+    default: return {};
+  }
+}
+
+// The area of an element's hover picture; for a fader, its knob.
+void invalidateHoverArea(const RyngHandle* handle, int element) {
+  const int fader = faderIndexOf(element);
+  if (fader >= 0) {
+    invalidateKnob(handle, fader, handle->skin.faders[fader].knobX);
+    return;
+  }
+  const HoverSpot spot = hoverSpotOf(handle, element);
+  if (!spot.at.enabled) return;
+  int width = 0, height = 0;
+  for (int picture : spot.pictures) {
+    if (picture == kBmpCount) continue;
+    width = std::max(width, static_cast<int>(handle->skin.bitmaps[picture].width));
+    height = std::max(height, static_cast<int>(handle->skin.bitmaps[picture].height));
+  }
+  invalidate(handle, spot.at.x, spot.at.y, spot.at.x + width, spot.at.y + height);
+}
+
+void updateHover(RyngHandle* handle, int x, int y) {
+  const int element = ryng_HitTest(handle, x, y);
+  int& hovered = handle->skin.hoveredElement;
+  if (element == hovered) return;
+  invalidateHoverArea(handle, hovered);
+  hovered = element;
+  invalidateHoverArea(handle, element);
+}
+
+bool insideBackground(const RyngHandle* handle, int x, int y) {
+  const SkinBitmap& background = handle->skin.bitmaps[kBmpBackground];
+  return x >= 0 && y >= 0 && x <= background.width && y <= background.height;
+}
+
+float valueOfKnob(const RyngFaderMapping& mapping, int knobX) {
+  if (knobX <= mapping.left) return 0.0f;
+  if (knobX >= mapping.right) return 1.0f;
+  return mapping.pixelToValue[static_cast<size_t>(knobX - mapping.left)];
+}
+
+// One step of a fader drag: the knob follows the mouse's x inside its range.
+int dragFader(RyngHandle* handle, int x, int y) {
+  RyngSkinState& skin = handle->skin;
+  if (GetAsyncKeyState(VK_LBUTTON) == 0 || !insideBackground(handle, x, y) || skin.powerOff) return 0;
+  const int fader = faderIndexOf(skin.draggedFader);
+  if (fader < 0) return 0;
+  const RyngFaderMapping& mapping = handle->faderMappings[fader];
+  if (mapping.pixelToValue.empty()) return 0;
+  const int knobX = std::clamp(x, static_cast<int>(mapping.left), static_cast<int>(mapping.right));
+  const float value = valueOfKnob(mapping, knobX);
+  FaderState& state = skin.faders[fader];
+  const int oldKnobX = state.knobX;
+  state.knobX = knobX;
+  state.value = value;
+  const int status = rynpSetFaderValue(handle->rynp, kFaderLevelIds[fader], value);
+  invalidateFader(handle, fader, oldKnobX, knobX);
+  return status;
+}
+
+// An effect's on/off button; without power it does nothing.
+int toggleEffect(RyngHandle* handle, int effect) {
+  if (handle->skin.powerOff) return 0;
+  FaderState& state = handle->skin.faders[effect];
+  state.sectionOff = state.sectionOff ? 0 : 1;
+  const int status = rynpSetButtonValue(handle->rynp, kFaderSwitchIds[effect], state.sectionOff ? 0 : 1);
+  ryng_InvalidateElement(handle, skinEffectButtonElement(effect));
+  return status;
+}
+
+int togglePower(RyngHandle* handle) {
+  int bypassed = 0;
+  if (rynpGetButtonValue(handle->rynp, kButtonPower, &bypassed) != 0) return 1;
+  return ryng_SetPower(handle, bypassed ? 0 : 1);
+}
+
+// Version 10 skins have a Headphones and a Speakers button; older ones one toggle.
+int listeningEnvironmentButton(RyngHandle* handle) {
+  if (handle->skin.version >= 10) return ryng_SetHeadphones(handle, 1);
+  return ryng_SetHeadphones(handle, handle->skin.headphones ? 0 : 1);
+}
+
+int showSpectrumDisplay(RyngHandle* handle) {
+  handle->skin.displaySelector = kDisplaySelectorSpectrum;
+  ryng_InvalidateElement(handle, kElementDisplaySpectrum);
+  ryng_InvalidateElement(handle, kElementDisplayExplore);
+  return ryng_RefreshSpectrum(handle);
+}
+
+int minimise(RyngHandle* handle) {
+  handle->attachSide = 0;
+  return ryng_MinimiseMainWindow(handle);
+}
+
+bool tunedTrackShown(RyngHandle* handle) { return ryng_GetDisplayState(handle, 0) == kDisplayTuned; }
+
+// Copies one engine value into its display field; true when it differed.
+bool pullValue(int32_t& field, int value) {
+  const bool differs = field != value;
+  field = value;
+  return differs;
+}
+
+}  // namespace
+
+int ryng_HitTest(RyngHandle* handle, int x, int y) {
+  const RyngSkinState& skin = handle->skin;
+  const SkinDefinition& d = skin.definition;
+  const int width = skin.bitmaps[kBmpBackground].width;
+  const int height = skin.bitmaps[kBmpBackground].height;
+  if (x < 0 || y < 0 || x > width || y > height) return kElementNone;
+
+  const int halfWidth = skin.bitmaps[kBmpSlider].width / 2;
+  const int halfHeight = skin.bitmaps[kBmpSlider].height / 2;
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    const SkinFader& fader = d.faders[i];
+    if (fader.enabled && std::abs(x - skin.faders[i].knobX) <= halfWidth && std::abs(y - fader.y) <= halfHeight)
+      return kSkinFaderElements[i];
+  }
+
+  const int closeElement = handle->allowClose ? kElementClose : kElementMinimise;
+  const struct {
+    int element;
+    const SkinRect& rect;
+  } rects[] = {
+      {kElementEffectButtonFirst + 0, d.effectButtons[0]},
+      {kElementEffectButtonFirst + 1, d.effectButtons[1]},
+      {kElementEffectButtonFirst + 2, d.effectButtons[2]},
+      {kElementEffectButtonFirst + 3, d.effectButtons[3]},
+      {kElementEffectButtonFirst + 4, d.effectButtons[4]},
+      {kElementPresets, d.presets},
+      {kElementMenu, d.menu},
+      {kElementPower, d.power},
+      {kElementHelp, d.help},
+      {kElementSkins, d.skins},
+      {kElementHeadphones, d.headphones},
+      {kElementSpeakers, d.speakers},
+      {kElementSpeech, d.speech},
+      {kElementMusic1, d.music1},
+      {kElementMusic2, d.music2},
+      {kElementLogo, d.logo},
+      {kElementTitleBar, d.titleBar},
+      {closeElement, d.close},
+      {kElementMinimise, d.minimise},
+      {kElementMiniMode, d.miniMode},
+  };
+  for (const auto& r : rects)
+    if (inside(r.rect, x, y)) return r.element;
+  if (inside(d.tunedIndicator, x, y) && tunedTrackShown(handle)) return kElementTunedIndicator;
+  if (inside(d.displaySpectrum, x, y)) return kElementDisplaySpectrum;
+  if (inside(d.displayExplore, x, y)) return kElementDisplayExplore;
+
+  const int border = d.borderWidth;
+  if (x >= width - border || x <= border || y >= height - border || y <= border) return kElementBorder;
+  return kElementNone;
+}
+
+LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
+  HWND window = windowOf(handle);
+  if (IsIconic(window)) return DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
+  RECT rect;
+  GetWindowRect(window, &rect);
+  const int element = ryng_HitTest(handle, GET_X_LPARAM(lParam) - rect.left, GET_Y_LPARAM(lParam) - rect.top);
+  LRESULT result = HTCLIENT;
+  if (element == kElementTitleBar || element == kElementBorder) {
+    result = HTCAPTION;
+    ryng_ResetAttach(handle);
+  }
+  POINT cursor;
+  if (GetCursorPos(&cursor) && ScreenToClient(window, &cursor)) updateHover(handle, cursor.x, cursor.y);
+  return result;
+}
+
+void ryng_MouseMove(RyngHandle* handle, int x, int y) {
+  if (!handle->mouseTracking) {
+    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, windowOf(handle), 0};
+    if (TrackMouseEvent(&track)) handle->mouseTracking = 1;
+  }
+  updateHover(handle, x, y);
+  dragFader(handle, x, y);
+}
+
+void ryng_MouseLeave(RyngHandle* handle, int x, int y) {
+  handle->mouseTracking = 0;
+  updateHover(handle, x, y);
+  dragFader(handle, x, y);
+}
+
+int ryng_LeftButtonDown(RyngHandle* handle, int x, int y) {
+  const int element = ryng_HitTest(handle, x, y);
+  ryng_Trace(handle, L"ryng_LeftButtonDown: %i element selected", element);
+  const int fader = faderIndexOf(element);
+  if (fader >= 0) {
+    handle->skin.draggedFader = handle->skin.faders[fader].sectionOff ? kElementNone : element;
+    return 0;
+  }
+  if (isEffectButton(element)) return toggleEffect(handle, element - kElementEffectButtonFirst);
+  if (element >= kElementPresets && element <= kElementSkins) return ryng_CommandSelected(handle, element);
+  switch (element) {
+    case kElementLogo: return ryng_BringUpWebsiteLocation(handle, L"logo");
+    case kElementTunedIndicator: return tunedTrackShown(handle) ? ryng_BringUpWebsiteLocation(handle, L"ryn_tuned") : 0;
+    case kElementMinimise: return minimise(handle);
+    case kElementClose: return PostMessageW(windowOf(handle), WM_CLOSE, 0, 0) ? 0 : 1;
+    case kElementMiniMode: return ryng_ToggleMiniMode(handle);
+    case kElementDisplaySpectrum: return showSpectrumDisplay(handle);
+    default: return 0;  // nothing, the title bar, the frame; the online panel's selector
+  }
+}
+
+int ryng_CommandSelected(RyngHandle* handle, int element) {
+  switch (element) {
+    case kElementPresets: return ryng_BringUpPresetsMenu(handle);
+    case kElementMenu: return ryng_BringUpMainMenu(handle, nullptr);
+    case kElementPower: return togglePower(handle);
+    case kElementHelp: return ryng_BringUpHelpMenu(handle, nullptr);
+    case kElementHeadphones: return listeningEnvironmentButton(handle);
+    case kElementSpeakers: return ryng_SetHeadphones(handle, 0);
+    case kElementSpeech: return ryng_SetMode(handle, kModeSpeech);
+    case kElementMusic1: return ryng_SetMode(handle, kModeMusic1);
+    case kElementMusic2: return ryng_SetMode(handle, kModeMusic2);
+    case kElementSkins: return ryng_OpenSkinsDialog(handle);
+    default: return 0;
+  }
+}
+
+int ryng_SetPower(RyngHandle* handle, int powerOff) {
+  handle->skin.powerOff = powerOff;
+  const int status = rynpSetButtonValue(handle->rynp, kButtonPower, powerOff);
+  ryng_InvalidateElement(handle, kElementPower);
+  return status;
+}
+
+int ryng_SetHeadphones(RyngHandle* handle, int headphones) {
+  handle->skin.headphones = headphones;
+  const int status = rynpSetButtonValue(handle->rynp, kButtonHeadphones, headphones);
+  ryng_InvalidateElement(handle, kElementHeadphones);
+  return status;
+}
+
+int ryng_SetMode(RyngHandle* handle, int mode) {
+  handle->skin.mode = mode;
+  const int status = rynpSetButtonValue(handle->rynp, kButtonMode, mode);
+  for (int element : {kElementMusic1, kElementMusic2, kElementSpeech}) ryng_InvalidateElement(handle, element);
+  return status;
+}
+
+int ryng_InitDynamicQnts(RyngHandle* handle) {
+  const RyngSkinState& skin = handle->skin;
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    RyngFaderMapping& mapping = handle->faderMappings[i];
+    mapping = RyngFaderMapping{};
+    const SkinFader& fader = skin.definition.faders[i];
+    if (!fader.enabled) continue;
+    const SkinKnobRange range = skinKnobRange(fader, skin.bitmaps[kBmpSlider].width);
+    mapping.left = range.left;
+    mapping.right = range.right;
+    const int span = range.right - range.left;
+    if (span <= 0) continue;  // a track no wider than the knob: the knob cannot move
+    mapping.pixelToValue.resize(static_cast<size_t>(span) + 1);
+    for (int entry = 0; entry <= span; ++entry)
+      mapping.pixelToValue[static_cast<size_t>(entry)] = static_cast<float>(entry) * 1.0f / static_cast<float>(span);
+  }
+  return 0;
+}
+
+void ryng_InvalidateElement(RyngHandle* handle, int element) {
+  const int fader = faderIndexOf(element);
+  if (fader >= 0) {
+    const int knobX = handle->skin.faders[fader].knobX;
+    invalidateFader(handle, fader, knobX, knobX);
+    return;
+  }
+  invalidateRect(handle, elementRect(handle, element));
+  invalidateHoverArea(handle, element);
+}
+
+int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed) {
+  RynpHandle* engine = handle->rynp;
+  RyngSkinState& skin = handle->skin;
+  *changed = false;
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    float value = 0.0f;
+    if (rynpGetFaderValue(engine, kFaderLevelIds[i], &value) != 0) return 1;
+    FaderState& state = skin.faders[i];
+    if (state.value == value) continue;
+    *changed = true;
+    state.value = value;
+    const int oldKnobX = state.knobX;
+    const SkinFader& fader = skin.definition.faders[i];
+    if (fader.enabled) state.knobX = skinKnobXForValue(fader, skin.bitmaps[kBmpSlider].width, value);
+    invalidateFader(handle, i, oldKnobX, state.knobX);
+  }
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    int on = 0;
+    if (rynpGetButtonValue(engine, kFaderSwitchIds[i], &on) != 0) return 1;
+    if (!pullValue(skin.faders[i].sectionOff, on ? 0 : 1)) continue;
+    *changed = true;
+    ryng_InvalidateElement(handle, skinEffectButtonElement(i));
+  }
+  int headphones = 0, mode = kModeMusic1, power = 0;
+  if (rynpGetButtonValue(engine, kButtonHeadphones, &headphones) != 0) return 1;
+  if (pullValue(skin.headphones, headphones)) {
+    *changed = true;
+    ryng_InvalidateElement(handle, kElementHeadphones);
+  }
+  if (rynpGetButtonValue(engine, kButtonMode, &mode) != 0) return 1;
+  if (pullValue(skin.mode, mode)) {
+    *changed = true;
+    for (int element : {kElementSpeech, kElementMusic1, kElementMusic2}) ryng_InvalidateElement(handle, element);
+  }
+  if (rynpGetButtonValue(engine, kButtonPower, &power) != 0) return 1;
+  if (pullValue(skin.powerOff, power)) {
+    *changed = true;
+    ryng_InvalidateElement(handle, kElementPower);
+  }
+  return 0;
+}
+
+int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle) {
+  bool changed = false;
+  if (ryng_ReadStateFromEngine(handle, &changed) != 0) return 1;
+  return changed ? applyAllParameters(handle->rynp) : 0;
+}

@@ -1,0 +1,31 @@
+// The control window's side of song tracking: the song preset database of the handle, opened at
+// start-up and closed at shutdown, and the registry poll of timer 5 that hands the current song
+// to song tracking with what it borrows from the window. Window thread only.
+#include <windows.h>
+
+#include "skins/skin_window.h"
+#include "songs/song_preset_db.h"
+#include "songs/song_tracking.h"
+#include "window/ryng_internal.h"
+
+int ryng_OpenSongPresetDatabase(RyngHandle* handle) {
+  wchar_t folder[kPathUnits];
+  if (ryng_GetPath(handle, kPathSongPresetFolder, folder) != 0) return 1;
+  return songPreset_Open(handle->logger, folder, handle->traceOn, &handle->songs.songPresetDb);
+}
+
+int ryng_CloseSongPresetDatabase(RyngHandle* handle) { return songPreset_Close(&handle->songs.songPresetDb); }
+
+int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle) {
+  SongTrackingHost host;
+  host.scope = ryng_RegistryScope(handle);
+  host.rynp = handle->rynp;
+  host.logger = handle->logger;
+  host.traceOn = handle->traceOn;
+  host.loadPreset = [handle](int slot) { return ryng_LoadPreset(handle, slot); };
+  host.currentPresetSlot = [handle](int* slot) { return ryng_PresetGetCurrentPrelstIndex(handle, slot); };
+  host.refreshSpectrum = [handle] { ryng_RefreshSpectrum(handle); };
+  // The stored option, as the session and the Song Associations dialog keep it.
+  handle->songs.songAssociationsDisabled = handle->disableSongPresets;
+  return ryng_UpdateFromRegistryCurrentSong(handle->songs, host);
+}

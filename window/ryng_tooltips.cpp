@@ -1,0 +1,95 @@
+// The tooltips of the control window's buttons: one tooltip window owned by the control window,
+// one tool per enabled button with its string-table text. Rebuilt after every skin load, since
+// the buttons move with the skin. Window thread.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "resources/resource.h"
+#include "skins/skin_window.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+// The size of a tool record before comctl32 version 6 added its last field.
+constexpr UINT kToolInfoSizeBeforeVersion6 = 44;
+constexpr UINT kToolInfoSizeVersion6 = 48;
+
+struct Tip {
+  const SkinRect& rect;
+  UINT textId;
+};
+
+DWORD commonControlsMajorVersion() {
+  HMODULE module = GetModuleHandleW(L"comctl32.dll");
+  if (!module) return 0;
+  // Through void(*)(): GetProcAddress's own function type says nothing about the export's.
+  auto getVersion =
+      reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetVersion")));
+  if (!getVersion) return 0;
+  DLLVERSIONINFO info{};
+  info.cbSize = sizeof info;
+  return SUCCEEDED(getVersion(&info)) ? info.dwMajorVersion : 0;
+}
+
+// The tools in the order they are added; disabled elements are skipped when adding.
+std::vector<Tip> tipsOf(const RyngHandle* handle) {
+  const SkinDefinition& d = handle->skin.definition;
+  std::vector<Tip> tips = {
+      {d.effectButtons[kSkinFidelity], IDS_TIP_FIDELITY},
+      {d.effectButtons[kSkinAmbience], IDS_TIP_AMBIENCE},
+      {d.effectButtons[kSkinSurround], IDS_TIP_SURROUND},
+      {d.effectButtons[kSkinDynamicBoost], IDS_TIP_DYNAMIC_BOOST},
+      {d.effectButtons[kSkinRizezIrad], IDS_TIP_RIZEZIRAD},
+      {d.presets, IDS_TIP_PRESETS},
+      {d.menu, IDS_TIP_MENU},
+      {d.power, IDS_TIP_POWER},
+      {d.help, IDS_TIP_HELP},
+      {d.skins, IDS_TIP_SKINS},
+      {d.logo, IDS_TIP_WEBSITE},
+      {d.miniMode, IDS_TIP_MINI_MODE},
+      {d.minimise, IDS_TIP_MINIMIZE},
+  };
+  if (handle->allowClose) tips.push_back({d.close, IDS_TIP_CLOSE});
+  if (handle->skin.version >= 10) {
+    tips.push_back({d.headphones, IDS_TIP_HEADPHONES});
+    tips.push_back({d.speakers, IDS_TIP_SPEAKERS});
+  } else {
+    tips.push_back({d.headphones, IDS_TIP_LISTENING_ENVIRONMENT});
+  }
+  tips.push_back({d.music1, IDS_TIP_MUSIC1});
+  tips.push_back({d.music2, IDS_TIP_MUSIC2});
+  tips.push_back({d.speech, IDS_TIP_SPEECH});
+  return tips;
+}
+
+}  // namespace
+
+int ryng_CreateTooltips(RyngHandle* handle) {
+  HWND window = ryng_Window(handle);
+  if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
+  HWND tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                                  static_cast<HINSTANCE>(handle->instance), nullptr);
+  handle->tooltipWindow = tooltips;
+  if (!tooltips) return 1;
+
+  const UINT toolSize = commonControlsMajorVersion() > 5 ? kToolInfoSizeVersion6 : kToolInfoSizeBeforeVersion6;
+  UINT_PTR toolId = 0;
+  for (const Tip& tip : tipsOf(handle)) {
+    if (!tip.rect.enabled) continue;
+    if (LoadStringW(static_cast<HINSTANCE>(handle->instance), tip.textId, handle->text, kPathUnits) == 0) return 1;
+    TOOLINFOW tool = {};
+    tool.cbSize = toolSize;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = window;
+    tool.uId = toolId++;
+    tool.rect = {tip.rect.x1, tip.rect.y1, tip.rect.x2 + 1, tip.rect.y2 + 1};
+    tool.lpszText = handle->text;  // the control keeps its own copy
+    SendMessageW(tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  SendMessageW(tooltips, TTM_ACTIVATE, TRUE, 0);
+  return 0;
+}

@@ -1,0 +1,202 @@
+// The Song Associations dialog "SONG_ASSOCIATIONS_DIALOG": ties the song playing to the current
+// preset, lists and deletes the stored associations, and switches them all off. Opening it backs
+// the database up; Cancel puts that backup back, so every edit made in the dialog is undone.
+// Modeless, owned by the control window, one instance, window thread only.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "presets/preset_file.h"
+#include "presets/preset_store.h"
+#include "resources/song_associations_dialog_ids.h"
+#include "songs/song_preset_db.h"
+#include "window/ryng_internal.h"
+
+namespace {
+
+constexpr int kLabelUnits = kTitleUnits + 16;
+
+// What the dialog captured when it opened: Add To List ties this song to this preset, whatever
+// plays or is loaded afterwards.
+struct SongAssociationsDialog {
+  RyngHandle* handle;
+  wchar_t song[kTitleUnits];
+  int presetSlot;
+};
+
+HWND openDialog(RyngHandle* handle) {
+  return static_cast<HWND>(handle->dialogWindows[kDialogBitSongAssociations]);
+}
+
+HWND listOf(HWND dialog) { return GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_LIST); }
+
+// "(%d) %s": the preset number and the name in the slot's file. False when the file cannot be
+// read; a list row then shows no preset, so a missing file is not reported.
+bool presetLabel(RyngHandle* handle, int slot, wchar_t* label) {
+  std::wstring path;
+  if (!handle->presetStore || presetStore_FilePath(handle->presetStore, slot, &path) != 0) return false;
+  PresetRecord* record = nullptr;
+  if (presetFile_Read(&record, path.c_str(), nullptr) != 0) return false;
+  const wchar_t* name = nullptr;
+  presetFile_GetName(record, &name);
+  std::swprintf(label, kLabelUnits, L"(%d) %ls", slot + 1, name ? name : L"");
+  presetFile_Destroy(&record);
+  return true;
+}
+
+void addColumn(HWND list, int index, const wchar_t* title, int width) {
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+  column.pszText = const_cast<wchar_t*>(title);
+  column.cx = width;
+  column.iSubItem = index;
+  ListView_InsertColumn(list, index, &column);
+}
+
+// Rebuilds the rows from the database, ordered by title. A database failure or a stored number
+// no preset can have stops the filling; the rows filled so far stay.
+int fillList(RyngHandle* handle, HWND dialog) {
+  SongPresetDb* db = handle->songs.songPresetDb;
+  std::vector<std::wstring> titles;
+  if (songPreset_ListTitles(db, true, &titles) != 0) return 1;
+  HWND list = listOf(dialog);
+  ListView_DeleteAllItems(list);
+  for (int row = 0; row < static_cast<int>(titles.size()); ++row) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = const_cast<wchar_t*>(titles[row].c_str());
+    if (ListView_InsertItem(list, &item) < 0) return 1;
+    int presetNumber = -1;
+    if (songPreset_GetPreset(db, titles[row].c_str(), &presetNumber) != 0) return 1;
+    if (presetNumber < 1 || presetNumber > kPresetHighestSlot + 1) return 1;
+    wchar_t label[kLabelUnits];
+    if (presetLabel(handle, presetNumber - 1, label)) ListView_SetItemText(list, row, 1, label);
+  }
+  return 0;
+}
+
+void onInitDialog(HWND dialog, SongAssociationsDialog* state) {
+  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+  RyngHandle* handle = state->handle;
+
+  // The current selections.
+  state->presetSlot = kPresetDefaultSlot;
+  ryng_PresetGetCurrentPrelstIndex(handle, &state->presetSlot);
+  wchar_t label[kLabelUnits];
+  // A current preset whose file cannot be read still shows its number: Add To List uses it.
+  if (!presetLabel(handle, state->presetSlot, label))
+    std::swprintf(label, kLabelUnits, L"(%d)", state->presetSlot + 1);
+  SetDlgItemTextW(dialog, IDC_SONG_ASSOCIATIONS_PRESET, label);
+  textCopy(state->song, kTitleUnits, handle->songs.currentSong);
+  SetDlgItemTextW(dialog, IDC_SONG_ASSOCIATIONS_SONG, state->song);
+  EnableWindow(GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_ADD), state->song[0] != 0);
+
+  // The associations, two columns of half the list's width each.
+  HWND list = listOf(dialog);
+  ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  RECT client;
+  GetClientRect(list, &client);
+  const int width = (client.right - client.left) / 2;
+  addColumn(list, 0, L"Song Title", width);
+  addColumn(list, 1, L"Preset", width);
+  fillList(handle, dialog);
+
+  CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, handle->disableSongPresets ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void onAdd(SongAssociationsDialog* state, HWND dialog) {
+  if (songPreset_SetPreset(state->handle->songs.songPresetDb, state->song, state->presetSlot + 1) != 0) return;
+  fillList(state->handle, dialog);
+}
+
+// The selected row's title, read again from the database in the list's order.
+void onDelete(RyngHandle* handle, HWND dialog) {
+  const int row = ListView_GetNextItem(listOf(dialog), -1, LVNI_SELECTED);
+  if (row < 0) return;
+  SongPresetDb* db = handle->songs.songPresetDb;
+  std::vector<std::wstring> titles;
+  if (songPreset_ListTitles(db, true, &titles) != 0) return;
+  if (row >= static_cast<int>(titles.size())) return;
+  if (songPreset_DeleteSong(db, titles[row].c_str()) != 0) return;
+  fillList(handle, dialog);
+}
+
+// OK keeps the edits and stores the switch.
+void onOk(RyngHandle* handle, HWND dialog) {
+  handle->disableSongPresets = IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE) == BST_CHECKED ? 1 : 0;
+  DestroyWindow(dialog);
+}
+
+// Cancel (and Esc) undoes every edit since the dialog opened; when that fails the dialog stays
+// open, the failure having been reported.
+void onCancel(RyngHandle* handle, HWND dialog) {
+  if (songPreset_Restore(handle->songs.songPresetDb) != 0) return;
+  DestroyWindow(dialog);
+}
+
+INT_PTR onCommand(SongAssociationsDialog* state, HWND dialog, WORD id) {
+  switch (id) {
+    case IDC_SONG_ASSOCIATIONS_ADD: onAdd(state, dialog); return TRUE;
+    case IDC_SONG_ASSOCIATIONS_DELETE: onDelete(state->handle, dialog); return TRUE;
+    case IDC_SONG_ASSOCIATIONS_OK: onOk(state->handle, dialog); return TRUE;
+    case IDC_SONG_ASSOCIATIONS_CANCEL:
+    case IDCANCEL: onCancel(state->handle, dialog); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// Closing clears the dialog's bit in the open-dialog mask.
+void onDestroy(RyngHandle* handle) {
+  handle->openDialogMasks[0] &= ~(1u << kDialogBitSongAssociations);
+  handle->dialogWindows[kDialogBitSongAssociations] = nullptr;
+}
+
+INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    onInitDialog(dialog, reinterpret_cast<SongAssociationsDialog*>(lParam));
+    return TRUE;
+  }
+  auto* state = reinterpret_cast<SongAssociationsDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  if (!state) return FALSE;
+  switch (message) {
+    case WM_COMMAND: return onCommand(state, dialog, LOWORD(wParam));
+    case WM_DESTROY: onDestroy(state->handle); return TRUE;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(dialog, DWLP_USER, 0);
+      delete state;
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
+  if (!handle || handle->vendorCode == 0) return 0;
+  if (handle->openDialogMasks[0] & (1u << kDialogBitSongAssociations)) return 0;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  auto state = std::make_unique<SongAssociationsDialog>(SongAssociationsDialog{handle, L"", kPresetDefaultSlot});
+  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"SONG_ASSOCIATIONS_DIALOG",
+                                   ryng_Window(handle), songAssociationsDialogProc,
+                                   reinterpret_cast<LPARAM>(state.get()));
+  if (!dialog) return 1;
+  state.release();  // the dialog owns it now and frees it when it goes
+  // NOTE: without a backup Cancel would put an older backup back, or delete the database when
+  // there is none, so a dialog whose backup failed is not shown (the copy failure is reported).
+  if (songPreset_Backup(handle->songs.songPresetDb) != 0) {
+    DestroyWindow(dialog);
+    return 1;
+  }
+  handle->dialogWindows[kDialogBitSongAssociations] = dialog;
+  handle->openDialogMasks[0] |= 1u << kDialogBitSongAssociations;
+  ShowWindow(dialog, SW_SHOW);
+  return 0;
+}
