@@ -8,12 +8,11 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 
 #include "engine/parameter_mapping.h"
 #include "engine/processing_state.h"
 #include "skins/skin_window.h"
-#include "window/ryng.h"
 #include "window/ryng_internal.h"
 
 namespace {

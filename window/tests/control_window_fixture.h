@@ -257,17 +257,20 @@ class ControlWindowTest : public ::testing::Test {
 };
 
 // Screenshots for people: with RYN_SCREENSHOT_DIR set, a test that reaches an interesting
-// state writes "<dir>/<name>.ready" and keeps the state (pumping messages through the given
-// step) until an outside capture writes "<dir>/<name>.done", for at most 20 seconds.
-template <typename Step>
-void offerScreenshot(const char* name, Step step) {
+// state asks screenshotTaken(name) while it keeps that state going. The first call writes
+// "<dir>/<name>.ready"; calls return true once an outside capture has written "<dir>/<name>.done"
+// (or 20 seconds have passed). Without the variable they return true at once.
+inline bool screenshotTaken(const char* name) {
   const char* folder = std::getenv("RYN_SCREENSHOT_DIR");
-  if (!folder) return;
+  if (!folder) return true;
+  static DWORD offeredAt = 0;
   const std::filesystem::path ready = std::filesystem::path(folder) / (std::string(name) + ".ready");
-  const std::filesystem::path done = std::filesystem::path(folder) / (std::string(name) + ".done");
-  std::ofstream(ready) << name;
-  const DWORD end = GetTickCount() + 20000;
-  while (!std::filesystem::exists(done) && GetTickCount() < end) step();
+  if (!std::filesystem::exists(ready)) {
+    std::ofstream(ready) << name;
+    offeredAt = GetTickCount();
+  }
+  return std::filesystem::exists(std::filesystem::path(folder) / (std::string(name) + ".done")) ||
+         GetTickCount() - offeredAt > 20000;
 }
 
 }  // namespace windowtest

@@ -256,7 +256,7 @@ TEST_F(InteractionTest, TooltipsNameEveryButtonAndShowWhenHovering) {
   wchar_t text[64] = L"";
   GetWindowTextW(tooltips, text, 64);
   EXPECT_EQ(std::wstring(L"Menu"), text);
-  windowtest::offerScreenshot("tooltip", [] { pump(50); });
+  pumpUntil(30000, [] { return windowtest::screenshotTaken("tooltip"); });
 }
 
 TEST_F(InteractionTest, ChangesByOtherWritersReachTheWindowAndTheEngine) {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/processing_state.h"
 #include "resources/resource.h"
@@ -39,30 +41,37 @@ std::wstring describeMenu(HMENU menu) {
 }
 
 // What a test saw of the popup menu while it was open, gathered by a thread timer that fires
-// inside the menu's modal loop; the timer then acts on the menu (by default it closes it).
+// inside the menu's modal loop. The timer then acts on the menu on each tick until the action
+// says it is finished (by default it closes the menu at once).
 struct OpenMenu {
   std::wstring items;
   POINT topLeft = {-1, -1};
   bool seen = false;
-  std::function<void()> act = [] { EndMenu(); };
+  std::function<bool()> act;
 };
 OpenMenu g_openMenu;
+
+bool closeMenu() {
+  EndMenu();
+  return true;
+}
 
 void CALLBACK inspectOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND popup = FindWindowW(L"#32768", nullptr);
   if (!popup || !IsWindowVisible(popup)) return;
-  KillTimer(nullptr, timer);
-  auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
-  RECT rect;
-  GetWindowRect(popup, &rect);
-  g_openMenu.items = describeMenu(menu);
-  g_openMenu.topLeft = {rect.left, rect.top};
-  g_openMenu.seen = true;
-  g_openMenu.act();
+  if (!g_openMenu.seen) {
+    auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    RECT rect;
+    GetWindowRect(popup, &rect);
+    g_openMenu.items = describeMenu(menu);
+    g_openMenu.topLeft = {rect.left, rect.top};
+    g_openMenu.seen = true;
+  }
+  if (g_openMenu.act()) KillTimer(nullptr, timer);
 }
 
 // Runs an action that opens a menu and returns what the menu showed.
-OpenMenu whileMenuOpen(const std::function<void()>& open, std::function<void()> act = [] { EndMenu(); }) {
+OpenMenu whileMenuOpen(const std::function<void()>& open, std::function<bool()> act = closeMenu) {
   g_openMenu = OpenMenu{};
   g_openMenu.act = std::move(act);
   const UINT_PTR timer = SetTimer(nullptr, 0, 100, inspectOpenMenu);
@@ -100,16 +109,41 @@ const std::wstring kHelpSubmenu = L"Help{Manual..., About Ryn...}";
 
 TEST_F(MenusTest, RightClickOpensTheMainMenuAtTheClickPoint) {
   start();
-  const OpenMenu menu = whileMenuOpen([&] { SendMessageW(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, 40)); },
-                                      [] {
-                                        windowtest::offerScreenshot("menu", [] { pump(20); });
-                                        EndMenu();
-                                      });
+  const OpenMenu menu = whileMenuOpen([&] { SendMessageW(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, 40)); });
   ASSERT_TRUE(menu.seen) << "no menu opened";
   EXPECT_EQ(L"Options{Allow Snapping*, " + kOptionsTail + L", " + kHelpSubmenu, menu.items);
   const POINT origin = normalOrigin();
   EXPECT_EQ(origin.x + 50, menu.topLeft.x);
   EXPECT_EQ(origin.y + 40, menu.topLeft.y);
+}
+
+// The items of every open popup menu, one description per menu window.
+std::vector<std::wstring> openMenuWindows() {
+  std::vector<std::wstring> menus;
+  for (HWND popup = FindWindowW(L"#32768", nullptr); popup; popup = FindWindowExW(nullptr, popup, L"#32768", nullptr))
+    if (IsWindowVisible(popup)) menus.push_back(describeMenu(reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0))));
+  return menus;
+}
+
+// The keyboard opens the Options submenu on its first item. With RYN_SCREENSHOT_DIR set, the
+// open menus are offered for a screenshot.
+TEST_F(MenusTest, TheKeyboardOpensTheSubmenus) {
+  start();
+  std::vector<std::wstring> open;
+  const WORD keys[] = {VK_DOWN, VK_RIGHT};
+  size_t tick = 0;
+  whileMenuOpen([&] { SendMessageW(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(330, 120)); },
+                [&] {
+                  // One key per timer tick, so that each menu is drawn before the next opens.
+                  if (tick < std::size(keys)) {
+                    pressKey(keys[tick++]);
+                    return false;
+                  }
+                  open = openMenuWindows();
+                  return (open.size() >= 2 || ++tick > 30) && windowtest::screenshotTaken("menu") && closeMenu();
+                });
+  ASSERT_EQ(2u, open.size());
+  EXPECT_NE(open.end(), std::find(open.begin(), open.end(), L"Allow Snapping*, " + kOptionsTail.substr(0, kOptionsTail.size() - 1)));
 }
 
 TEST_F(MenusTest, MainMenuItemsFollowTheStateAndTheSkinVersion) {
@@ -177,6 +211,7 @@ TEST_F(MenusTest, ChoosingAllowSnappingWithTheKeyboardTurnsSnappingOff) {
                                         pressKey(VK_DOWN);
                                         pressKey(VK_RIGHT);
                                         pressKey(VK_RETURN);
+                                        return true;
                                       });
   ASSERT_TRUE(menu.seen);
   EXPECT_EQ(2, handle_->allowSnapping);

@@ -201,6 +201,7 @@ TEST_F(RyngInitTest, CloseHidesOnlyWhenClosingIsAllowed) {
   for (int allowClose : {1, 0}) {
     RyngStartParameters parameters = foobarParameters();
     parameters.i_allow_close = allowClose;
+    parameters.i_display_close_dialog = 0;  // the close dialog has tests of its own
     start(parameters);
     const UINT classStyle = GetClassLongW(window_, GCL_STYLE);
     EXPECT_EQ(allowClose ? 0u : static_cast<UINT>(CS_NOCLOSE), classStyle & CS_NOCLOSE) << allowClose;
