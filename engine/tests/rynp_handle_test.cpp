@@ -84,6 +84,10 @@ TEST(RynpFirstRun, FlagFollowsInstallationAndLastUse) {
   wchar_t commonData[kPathUnits];
   ASSERT_EQ(0, platformGetSpecialFolder(kFolderCommonAppData, true, commonData, kPathUnits));
   std::wstring base = std::wstring(commonData) + L"\\Ryn\\18";
+  // Under Wine this is the prefix's real installation time: keep it and put it back afterwards.
+  int installedExists = 0;
+  wchar_t installed[kPathUnits];
+  ASSERT_EQ(0, regReadKey((base + L"\\date_installed").c_str(), &installedExists, installed));
   ASSERT_EQ(0, regWriteKey(base.c_str(), L"date_installed", L"1000"));
 
   auto firstRunFlag = [] {
@@ -98,4 +102,10 @@ TEST(RynpFirstRun, FlagFollowsInstallationAndLastUse) {
   EXPECT_EQ(0, firstRunFlag());  // installed before the last start
   ASSERT_EQ(0, regWriteKey(base.c_str(), L"date_installed", L"99999999999"));
   EXPECT_EQ(1, firstRunFlag());  // a new installation after the last start
+
+  if (installedExists)
+    regWriteKey(base.c_str(), L"date_installed", installed);
+  else
+    platformDeleteFile((base + L"\\date_installed\\Default.txt").c_str());
+  nativeRegistryReset();
 }

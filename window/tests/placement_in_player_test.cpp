@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
 #include "common/platform_native.h"
+#include "common/platform.h"
 #include "common/settings_store.h"
+#include "common/text_utils.h"
 #include "player/tests/player_harness.h"
 
 namespace {
@@ -73,6 +77,13 @@ void writeSavedSession(const RECT& normal, long allowSnapping) {
   writeWindowValue(L"displayHeadphoneMsg", 1);
 }
 
+// The file holding the installation time, in the common application data folder.
+std::wstring installedTimeFile() {
+  wchar_t commonData[kPathUnits];
+  if (platformGetSpecialFolder(kFolderCommonAppData, true, commonData, kPathUnits) != 0) return {};
+  return std::wstring(commonData) + L"\\Ryn\\18\\date_installed\\Default.txt";
+}
+
 // A start recorded after the installation: the next start is not the first one, so the window
 // is not put beside the player by itself.
 void recordEarlierStart() {
@@ -87,8 +98,26 @@ class PlacementInPlayerTest : public PlayerFixture {
     nativeRegistryReset();
     installComponent(RYN_COMPONENT_DLL, L"foo_ryn.dll");
     exitAtEnd_ = false;
+    // Every start compares the installation time with the last start: an installation time
+    // left in the future (by another test, say) would make every start a first one. The
+    // installation here happened long ago; the prefix's own time comes back afterwards.
+    installedFile_ = installedTimeFile();
+    ASSERT_FALSE(installedFile_.empty());
+    std::ifstream saved(installedFile_.c_str(), std::ios::binary);
+    hadInstalledTime_ = saved.good();
+    if (hadInstalledTime_) savedInstalledTime_.assign(std::istreambuf_iterator<char>(saved), {});
+    saved.close();
+    const std::wstring folder = installedFile_.substr(0, installedFile_.rfind(L"\\date_installed"));
+    ASSERT_EQ(0, regWriteKey(folder.c_str(), L"date_installed", L"1000"));
   }
-  void TearDown() override { nativeRegistryReset(); }
+  void TearDown() override {
+    nativeRegistryReset();
+    if (installedFile_.empty()) return;
+    if (hadInstalledTime_)
+      std::ofstream(installedFile_.c_str(), std::ios::binary | std::ios::trunc) << savedInstalledTime_;
+    else
+      DeleteFileW(installedFile_.c_str());
+  }
 
   // Runs the player with its main window at hostRect (x, y, width, height) and calls body with
   // the player's main window and the control window once both are up; then closes the player.
@@ -111,6 +140,11 @@ class PlacementInPlayerTest : public PlayerFixture {
     });
     EXPECT_EQ(0u, r.exit_code) << r.stderr_text;
   }
+
+ private:
+  std::wstring installedFile_;
+  bool hadInstalledTime_ = false;
+  std::string savedInstalledTime_;
 };
 
 }  // namespace

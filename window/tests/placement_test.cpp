@@ -374,12 +374,18 @@ TEST_F(PlacementTest, TrayIconHidesOnMinimiseAndItsMenuShowsTheWindowOrClosesThe
   for (const Pick& pick : picks) {
     ShowWindow(window_, SW_HIDE);
     g_hostCloseCount = 0;
-    g_menuProbe = MenuProbe{pick.keys, {}, {}, 0};
-    const UINT_PTR timer = SetTimer(nullptr, 0, 200, probeMenu);
-    ASSERT_NE(0u, timer);
-    SendMessageW(window_, kTrayCallbackMessage, 1, WM_RBUTTONDOWN);
-    KillTimer(nullptr, g_menuProbe.guard);
-    pumpMessages(100);
+    // NOTE: Wine at times ends the first popup menu of a hidden owner before it is shown (the
+    // call returns 0 at once); such an attempt shows no menu and picks nothing, so it is repeated.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      g_menuProbe = MenuProbe{pick.keys, {}, {}, 0};
+      const UINT_PTR timer = SetTimer(nullptr, 0, 200, probeMenu);
+      ASSERT_NE(0u, timer);
+      SendMessageW(window_, kTrayCallbackMessage, 1, WM_RBUTTONDOWN);
+      KillTimer(nullptr, g_menuProbe.guard);
+      pumpMessages(100);
+      if (!g_menuProbe.items.empty()) break;
+      KillTimer(nullptr, timer);
+    }
     EXPECT_EQ((std::vector<std::wstring>{L"Show Ryn...", L"Exit"}), g_menuProbe.items);
     EXPECT_EQ((std::vector<UINT>{22000, 22001}), g_menuProbe.ids);
     EXPECT_EQ(pick.restores, IsWindowVisible(window_) != FALSE) << pick.keys.size();
