@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cwchar>
 #include <memory>
+#include <string>
 
 #include "common/file_helpers.h"
 #include "common/slout.h"
@@ -25,15 +27,6 @@ constexpr size_t kStatementBytes = 2048;
 constexpr size_t kPathBytes = 1024;
 constexpr size_t kMessageUnits = 2048;
 
-void reportError(SongPresetDb* db, const wchar_t* format, const char* detail) {
-  if (!db->sink) return;
-  wchar_t detailWide[kMessageUnits];
-  if (textUtf8ToWide(detail ? detail : "", detailWide, kMessageUnits) != 0) detailWide[0] = 0;
-  wchar_t message[kMessageUnits];
-  std::swprintf(message, kMessageUnits, format, detailWide);
-  db->sink->errorWide(1, message);
-}
-
 // The database path as SQLite wants it: UTF-8, with the system's separator.
 int databasePathUtf8(const SongPresetDb* db, char* out) {
   if (textWideToUtf8(db->databasePath, out, kPathBytes) != 0) return 1;
@@ -45,30 +38,167 @@ int databasePathUtf8(const SongPresetDb* db, char* out) {
   return 0;
 }
 
-// Opens the connection and creates the table (the steps shared by opening and restoring).
-// On failure the connection is closed again.
-int openConnection(SongPresetDb* db) {
+std::wstring wideOf(const char* text) {
+  wchar_t wide[kMessageUnits];
+  if (textUtf8ToWide(text ? text : "", wide, kMessageUnits) != 0) wide[0] = 0;
+  return wide;
+}
+
+// Runs one statement and collects the first column of its rows. Returns SQLite's status (SQLITE_OK
+// on success) with SQLite's text for a failure in *failureText (left empty when a parameter does
+// not fit). Nothing is reported.
+int runStatement(SongPresetDb* db, const char* statementText, const std::vector<std::wstring>& parameters,
+                 std::wstring* failureText) {
+  sqlite3_stmt* statement = nullptr;
+  int status = sqlite3_prepare_v2(db->connection, statementText, -1, &statement, nullptr);
+  for (size_t i = 0; status == SQLITE_OK && i < parameters.size(); ++i) {
+    char value[kStatementBytes];
+    if (textWideToUtf8(parameters[i].c_str(), value, sizeof value) != 0) {
+      sqlite3_finalize(statement);
+      return SQLITE_TOOBIG;
+    }
+    status = sqlite3_bind_text(statement, static_cast<int>(i + 1), value, -1, SQLITE_TRANSIENT);
+  }
+  if (status == SQLITE_OK) {
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      wchar_t row[kTitleUnits];
+      if (textUtf8ToWide(text ? text : "", row, kTitleUnits) != 0) {
+        // A row that does not fit aborts the statement, as a refusing row callback would.
+        status = SQLITE_ABORT;
+        *failureText = wideOf(sqlite3_errstr(SQLITE_ABORT));
+        break;
+      }
+      db->rows.emplace_back(row);
+    }
+    if (status == SQLITE_DONE) status = SQLITE_OK;
+  }
+  if (status != SQLITE_OK && failureText->empty()) *failureText = wideOf(sqlite3_errmsg(db->connection));
+  db->rowCount = static_cast<int32_t>(db->rows.size());
+  sqlite3_finalize(statement);
+  return status;
+}
+
+// Traces and runs one statement: 0 on success; on failure 1 with *status := SQLite's status
+// (SQLITE_OK when the statement text does not fit) and its text in *failureText. Reports nothing.
+int traceAndRun(SongPresetDb* db, const wchar_t* sql, const std::vector<std::wstring>& parameters, int* status,
+                std::wstring* failureText) {
+  if (db->traceOn && db->sink) {
+    wchar_t line[kMessageUnits];
+    std::swprintf(line, kMessageUnits, L"songPreset_sqlite_exec: Executing: %ls", sql);
+    db->sink->infoWide(1, line);
+  }
+  db->rows.clear();
+  db->rowCount = 0;
+  failureText->clear();
+  *status = SQLITE_OK;
+  char statementText[kStatementBytes];
+  if (textWideToUtf8(sql, statementText, sizeof statementText) != 0) return 1;
+  if (!db->connection) {
+    *status = SQLITE_MISUSE;
+    *failureText = L"the database is not open";
+    return 1;
+  }
+  *status = runStatement(db, statementText, parameters, failureText);
+  return *status == SQLITE_OK ? 0 : 1;
+}
+
+void reportWide(SongPresetDb* db, const wchar_t* format, const std::wstring& detail) {
+  if (!db->sink) return;
+  wchar_t message[kMessageUnits];
+  std::swprintf(message, kMessageUnits, format, detail.c_str());
+  db->sink->errorWide(1, message);
+}
+
+// SQLite's verdict that the file's content is no database of its own (as opposed to a file that
+// cannot be reached, is locked or is refused).
+bool isDamaged(int status) {
+  const int primary = status & 0xFF;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+void closeQuietly(SongPresetDb* db) {
+  sqlite3_close(db->connection);
+  db->connection = nullptr;
+}
+
+// Opens the connection and creates the table. Returns SQLite's status; on failure the connection
+// is closed again, *failureText holds SQLite's text and *atStatement tells whether the statement
+// (not the open) failed. Reports nothing.
+int tryOpenConnection(SongPresetDb* db, std::wstring* failureText, bool* atStatement) {
+  *atStatement = false;
   db->rows.clear();
   db->rowCount = 0;
   char path[kPathBytes];
-  if (databasePathUtf8(db, path) != 0) return 1;
-  if (sqlite3_open_v2(path, &db->connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    reportError(db, L"Can't open database: %ls\n", sqlite3_errmsg(db->connection));
-    sqlite3_close(db->connection);
-    db->connection = nullptr;
-    return 1;
+  if (databasePathUtf8(db, path) != 0) {
+    *failureText = L"the path does not fit";
+    return SQLITE_CANTOPEN;
   }
-  if (songPreset_sqlite_exec(db, kCreateTable) != 0) {
-    sqlite3_close(db->connection);
-    db->connection = nullptr;
-    return 1;
+  int status = sqlite3_open_v2(path, &db->connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (status != SQLITE_OK) {
+    *failureText = wideOf(sqlite3_errmsg(db->connection));
+    closeQuietly(db);
+    return status;
+  }
+  // SQLite reads the file only when the first statement needs it: damage shows here.
+  if (traceAndRun(db, kCreateTable, {}, &status, failureText) != 0) {
+    *atStatement = true;
+    closeQuietly(db);
+    return status == SQLITE_OK ? SQLITE_ERROR : status;
+  }
+  return SQLITE_OK;
+}
+
+// "yyyymmdd-hhmmss" of the local time now.
+std::wstring timeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  wchar_t text[32];
+  if (std::wcsftime(text, 32, L"%Y%m%d-%H%M%S", &local) == 0) return L"00000000-000000";
+  return text;
+}
+
+// Moves the damaged database file (and SQLite's side files of it, when any are left) aside to
+// "song_preset.db.damaged-<time stamp>", with "-2", "-3" ... added when that name is taken.
+int moveDamagedAside(SongPresetDb* db) {
+  const std::wstring base = std::wstring(db->databasePath) + L".damaged-" + timeStamp();
+  std::wstring aside = base;
+  for (int n = 2; file_Exists(aside.c_str()); ++n) aside = base + L"-" + std::to_wstring(n);
+  if (file_MoveReplacing(db->databasePath, aside.c_str(), db->sink) != 0) return 1;
+  // A journal left beside the old file would otherwise be played back into the fresh one.
+  for (const wchar_t* side : {L"-journal", L"-wal", L"-shm"}) {
+    const std::wstring from = std::wstring(db->databasePath) + side;
+    if (file_Exists(from.c_str())) file_MoveReplacing(from.c_str(), (aside + side).c_str(), db->sink);
   }
   return 0;
 }
 
+// Opens the connection and creates the table (the steps shared by opening and restoring). A file
+// SQLite finds damaged is moved aside, reported once as "Can't open database", and replaced by a
+// fresh database. On failure the connection is closed again.
+int openConnection(SongPresetDb* db) {
+  std::wstring failure;
+  bool atStatement = false;
+  int status = tryOpenConnection(db, &failure, &atStatement);
+  if (isDamaged(status)) {
+    reportWide(db, L"Can't open database: %ls\n", failure);
+    if (moveDamagedAside(db) != 0) return 1;
+    status = tryOpenConnection(db, &failure, &atStatement);
+  }
+  if (status == SQLITE_OK) return 0;
+  reportWide(db, atStatement ? L"songPreset_sqlite_exec: Error executing SQL: %ls\n" : L"Can't open database: %ls\n",
+             failure);
+  return 1;
+}
+
 int closeConnection(SongPresetDb* db) {
   if (sqlite3_close(db->connection) != SQLITE_OK) {
-    reportError(db, L"Error closing database connection: %ls\n", sqlite3_errmsg(db->connection));
+    reportWide(db, L"Error closing database connection: %ls\n", wideOf(sqlite3_errmsg(db->connection)));
     return 1;
   }
   db->connection = nullptr;
@@ -102,49 +232,11 @@ int songPreset_Close(SongPresetDb** handle) {
 
 int songPreset_sqlite_exec(SongPresetDb* db, const wchar_t* sql, const std::vector<std::wstring>& parameters) {
   if (!db) return 0;
-  if (db->traceOn && db->sink) {
-    wchar_t line[kMessageUnits];
-    std::swprintf(line, kMessageUnits, L"songPreset_sqlite_exec: Executing: %ls", sql);
-    db->sink->infoWide(1, line);
-  }
-  db->rows.clear();
-  db->rowCount = 0;
-  char statementText[kStatementBytes];
-  if (textWideToUtf8(sql, statementText, sizeof statementText) != 0) return 1;
-  if (!db->connection) {
-    reportError(db, L"songPreset_sqlite_exec: Error executing SQL: %ls\n", "the database is not open");
-    return 1;
-  }
-
-  sqlite3_stmt* statement = nullptr;
-  int status = sqlite3_prepare_v2(db->connection, statementText, -1, &statement, nullptr);
-  for (size_t i = 0; status == SQLITE_OK && i < parameters.size(); ++i) {
-    char value[kStatementBytes];
-    if (textWideToUtf8(parameters[i].c_str(), value, sizeof value) != 0) {
-      sqlite3_finalize(statement);
-      return 1;
-    }
-    status = sqlite3_bind_text(statement, static_cast<int>(i + 1), value, -1, SQLITE_TRANSIENT);
-  }
-  const char* failure = nullptr;
-  if (status == SQLITE_OK) {
-    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      wchar_t row[kTitleUnits];
-      if (textUtf8ToWide(text ? text : "", row, kTitleUnits) != 0) {
-        // A row that does not fit aborts the statement, as a refusing row callback would.
-        status = SQLITE_ABORT;
-        failure = sqlite3_errstr(SQLITE_ABORT);
-        break;
-      }
-      db->rows.emplace_back(row);
-    }
-  }
-  if (status != SQLITE_DONE && !failure) failure = sqlite3_errmsg(db->connection);
-  db->rowCount = static_cast<int32_t>(db->rows.size());
-  if (failure) reportError(db, L"songPreset_sqlite_exec: Error executing SQL: %ls\n", failure);
-  sqlite3_finalize(statement);
-  return failure ? 1 : 0;
+  int status = SQLITE_OK;
+  std::wstring failure;
+  if (traceAndRun(db, sql, parameters, &status, &failure) == 0) return 0;
+  if (!failure.empty()) reportWide(db, L"songPreset_sqlite_exec: Error executing SQL: %ls\n", failure);
+  return 1;
 }
 
 int songPreset_SetPreset(SongPresetDb* db, const wchar_t* song, int presetNumber) {

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,17 +169,148 @@ class SongPresetDbOpenTest : public SongFolderTest {
   SongPresetDb* db = reinterpret_cast<SongPresetDb*>(0x1);  // poison: a failed open leaves the slot alone
 };
 
-TEST_F(SongPresetDbOpenTest, AMissingFolderOrAFileThatIsNoDatabaseFailsTheOpen) {
+TEST_F(SongPresetDbOpenTest, AMissingFolderFailsTheOpen) {
   EXPECT_EQ(1, songPreset_Open(&sink, (folderPath() + L"\\missing").c_str(), 0, &db));
   EXPECT_EQ(reinterpret_cast<SongPresetDb*>(0x1), db);
   EXPECT_EQ(sink.lines, std::vector<std::wstring>{L"Error: Can't open database: unable to open database file\n"});
+}
 
-  sink.lines.clear();
-  writeFile("song_preset.db", bytesOf(std::string(4096, 'J')));
+// A damaged database file put in place before the open, and what the open did with it.
+class DamagedDatabaseTest : public SongFolderTest {
+ protected:
+  Bytes readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // "song_preset.db.damaged-" with yyyymmdd-hhmmss, and maybe "-n".
+  static bool isAsideName(const std::string& name) {
+    const std::string prefix = "song_preset.db.damaged-";
+    if (name.rfind(prefix, 0) != 0) return false;
+    const std::string stamp = name.substr(prefix.size());
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (stamp.size() < 15 || stamp[8] != '-') return false;
+    for (size_t i = 0; i < 15; ++i)
+      if (i != 8 && !digit(stamp[i])) return false;
+    if (stamp.size() == 15) return true;
+    return stamp[15] == '-' && stamp.size() > 16 && std::all_of(stamp.begin() + 16, stamp.end(), digit);
+  }
+  // The names of the files moved aside, sorted.
+  std::vector<std::string> damagedNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("song_preset.db.damaged", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Opens over the damaged bytes and checks the open's outcome: one message, the bytes kept under
+  // a time-stamped name, and a fresh database that takes associations. Returns the aside name.
+  std::string openOverDamage(const Bytes& damage, const std::wstring& sqliteText) {
+    writeFile("song_preset.db", damage);
+    const size_t before = damagedNames().size();
+    RecordingSink sink;
+    SongPresetDb* db = nullptr;
+    EXPECT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+    EXPECT_NE(nullptr, db);
+    EXPECT_EQ(sink.lines, std::vector<std::wstring>{L"Error: Can't open database: " + sqliteText + L"\n"});
+    const std::vector<std::string> names = damagedNames();
+    EXPECT_EQ(before + 1, names.size());
+    std::string aside;
+    for (const std::string& name : names)
+      if (readBytes(folder_ / name) == damage) aside = name;
+    EXPECT_TRUE(isAsideName(aside)) << aside;
+    if (!db) return aside;
+    int number = 0;
+    EXPECT_EQ(0, songPreset_GetPreset(db, L"Song", &number));
+    EXPECT_EQ(-1, number) << "the fresh database is empty";
+    EXPECT_EQ(0, songPreset_SetPreset(db, L"Song", 7));
+    EXPECT_EQ(0, songPreset_GetPreset(db, L"Song", &number));
+    EXPECT_EQ(7, number);
+    EXPECT_EQ(0, songPreset_Close(&db));
+
+    // The next start finds the fresh database: no message, nothing more moved aside.
+    EXPECT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+    EXPECT_EQ(0, songPreset_GetPreset(db, L"Song", &number));
+    EXPECT_EQ(7, number);
+    EXPECT_EQ(0, songPreset_Close(&db));
+    EXPECT_EQ(1u, sink.lines.size());
+    EXPECT_EQ(names, damagedNames());
+    return aside;
+  }
+};
+
+TEST_F(DamagedDatabaseTest, RandomBytesAreMovedAsideEachTimeUnderTheirOwnName) {
+  Bytes noise(8192);
+  uint32_t state = 12345;
+  for (unsigned char& byte : noise) byte = static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24);
+  const std::string first = openOverDamage(noise, L"file is not a database");
+  // Damaged again (possibly within the same second): the first copy is not overwritten.
+  const std::string second = openOverDamage(bytesOf(std::string(4096, 'J')), L"file is not a database");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(noise, readBytes(folder_ / first));
+}
+
+TEST_F(DamagedDatabaseTest, ATruncatedDatabaseIsMovedAside) {
+  {
+    RecordingSink sink;
+    SongPresetDb* db = nullptr;
+    ASSERT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+    ASSERT_EQ(0, songPreset_sqlite_exec(db, L"BEGIN"));
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(0, songPreset_SetPreset(db, (L"Song number " + std::to_wstring(i) + std::wstring(80, L'x')).c_str(), 1));
+    ASSERT_EQ(0, songPreset_sqlite_exec(db, L"COMMIT"));
+    ASSERT_EQ(0, songPreset_Close(&db));
+  }
+  Bytes whole = readBytes(folder_ / "song_preset.db");
+  ASSERT_GT(whole.size(), 8192u);
+  whole.resize(whole.size() / 2);
+  openOverDamage(whole, L"database disk image is malformed");
+}
+
+TEST_F(DamagedDatabaseTest, AnEmptyFileIsAnEmptyDatabase) {
+  writeFile("song_preset.db", {});
+  RecordingSink sink;
+  SongPresetDb* db = nullptr;
+  ASSERT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+  EXPECT_EQ(0, songPreset_SetPreset(db, L"Song", 3));
+  EXPECT_EQ(0, songPreset_Close(&db));
+  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(damagedNames().empty());
+  EXPECT_GT(std::filesystem::file_size(folder_ / "song_preset.db"), 0u);
+}
+
+TEST_F(DamagedDatabaseTest, AFolderInPlaceOfTheFileStillFailsTheOpen) {
+  std::filesystem::create_directory(folder_ / "song_preset.db");
+  RecordingSink sink;
+  SongPresetDb* db = nullptr;
   EXPECT_EQ(1, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
-  EXPECT_EQ(reinterpret_cast<SongPresetDb*>(0x1), db);
+  EXPECT_EQ(nullptr, db);
+  ASSERT_EQ(1u, sink.lines.size());
+  EXPECT_EQ(0u, sink.lines[0].rfind(L"Error: Can't open database: ", 0)) << sink.lines[0];
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "song_preset.db"));
+  EXPECT_TRUE(damagedNames().empty());
+}
+
+TEST_F(DamagedDatabaseTest, ALockedDatabaseStillFailsTheOpenAndIsKept) {
+  RecordingSink sink;
+  SongPresetDb* db = nullptr;
+  ASSERT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 4));
+  ASSERT_EQ(0, songPreset_Close(&db));
+  const Bytes stored = readBytes(folder_ / "song_preset.db");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open((folder_ / "song_preset.db").string().c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+  EXPECT_EQ(1, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
+  EXPECT_EQ(nullptr, db);
   EXPECT_EQ(sink.lines,
-            std::vector<std::wstring>{L"Error: songPreset_sqlite_exec: Error executing SQL: file is not a database\n"});
+            std::vector<std::wstring>{L"Error: songPreset_sqlite_exec: Error executing SQL: database is locked\n"});
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(damagedNames().empty());
+  EXPECT_EQ(stored, readBytes(folder_ / "song_preset.db"));
 }
 
 TEST_F(SongPresetDbOpenTest, AFailedBackupCopyIsReported) {
