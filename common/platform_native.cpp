@@ -120,7 +120,7 @@ int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferByt
     --s.failQueries;
     return 1;
   }
-  if (!open->hasValue) return 1;
+  if (!open->hasValue) return kRegValueAbsent;
   const std::vector<uint8_t>& bytes = open->bytes;
   if (bytes.size() > bufferBytes) return 1;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) buffer[i / 2] = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));

@@ -75,9 +75,10 @@ int platformRegCreate(int root, const wchar_t* path, PlatformKey* key) {
 
 int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferBytes, uint32_t* storedBytes) {
   DWORD size = bufferBytes;
-  if (RegQueryValueExW(static_cast<HKEY>(key), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
-      ERROR_SUCCESS)
-    return 1;
+  const LSTATUS status =
+      RegQueryValueExW(static_cast<HKEY>(key), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+  if (status == ERROR_FILE_NOT_FOUND) return kRegValueAbsent;
+  if (status != ERROR_SUCCESS) return 1;
   *storedBytes = size;
   return 0;
 }

@@ -24,6 +24,10 @@ int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, ui
   uint32_t stored = 0;
   int status = platformRegQueryDefault(key, buffer, bufferBytes, &stored);
   if (platformRegClose(key) != 0) status = 1;
+  // A key whose value is not there (yet) holds no setting: another writer may just have created
+  // the key and not set its value, so this is "missing", not a failure. Every reader then falls
+  // back to its default instead of failing a block or a start-up.
+  if (status == kRegValueAbsent) return 0;
   if (status != 0) return 1;
   // Terminate the text. A well-formed value carries its terminator; one stored without it is
   // accepted when the terminator still fits, and fails like an over-long value otherwise.

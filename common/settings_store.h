@@ -23,8 +23,8 @@ inline constexpr const wchar_t* kSectionRecording = L"recording";
 // Writes text as the default value of the key at path under root selector (1..4), creating the
 // key and its parents.
 int regWriteValue(int root, const wchar_t* path, const wchar_t* text);
-// Reads the default value of the key at path. A key that cannot be opened is no failure:
-// *exists = 0. A value that does not fit into bufferBytes (with its terminator) fails.
+// Reads the default value of the key at path. A key that cannot be opened, or that has no default
+// value, is no failure: *exists = 0. A value that does not fit into bufferBytes (with its terminator) fails.
 // On success with *exists = 1 the buffer holds the terminated text.
 int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, uint32_t bufferBytes);
 // *isNumber := the text is not empty and consists of decimal digits, with an optional leading "-".

@@ -75,6 +75,23 @@ TEST_F(RegValues, MissingKeysAndNonNumbersGiveTheDefault) {
   }
 }
 
+// Another writer creates a value's key before it sets the value: a reader in between must see a
+// missing value, not a failure (the playback thread would otherwise fail the block).
+TEST_F(RegValues, KeyWithoutItsValueReadsAsMissing) {
+  wchar_t path[kPathUnits];
+  ASSERT_EQ(0, regBuildUserPath(kScope, kSectionProcessing, L"fresh", path));
+  PlatformKey key;
+  ASSERT_EQ(0, platformRegCreate(kRootCurrentUser, path, &key));
+  platformRegClose(key);
+  int exists = 1;
+  wchar_t text[kRegBufferUnits];
+  EXPECT_EQ(0, regReadValue(kRootCurrentUser, path, &exists, text, kRegBufferBytes));
+  EXPECT_EQ(0, exists);
+  long value = 0;
+  EXPECT_EQ(0, regReadUserInt(kScope, kSectionProcessing, L"fresh", 26, &value));
+  EXPECT_EQ(26, value);
+}
+
 TEST_F(RegValues, TextLongerThan511CharactersFailsTheRead) {
   std::wstring name = L"long";
   for (size_t length : {511u, 512u, 600u}) {

@@ -109,3 +109,18 @@ TEST(RynpFirstRun, FlagFollowsInstallationAndLastUse) {
     platformDeleteFile((base + L"\\date_installed\\Default.txt").c_str());
   nativeRegistryReset();
 }
+
+// A stream that reselects only some engines (mono) or none (3 channels) must still re-apply the
+// parameters: the engines it leaves alone keep the delay layout of the rate they were selected at.
+TEST_F(EngineTest, FormatChangesThatReselectFewEnginesSucceed) {
+  struct {
+    int channels, rate;
+  } const sequence[] = {{2, 16000}, {3, 22050}, {1, 22050}, {2, 16000}, {1, 176400}, {4, 96000}, {7, 48000},
+                        {6, 16000}, {1, 48000}, {5, 44100}};
+  for (const auto& f : sequence) {
+    EXPECT_EQ(0, rynpBeginProcess(handle, 32, f.channels, f.rate)) << f.channels << " ch, " << f.rate << " Hz";
+    std::vector<float> block = testSignal(512, f.channels, 3);
+    EXPECT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 512, 1));
+  }
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
+}
