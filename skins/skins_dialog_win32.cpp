@@ -8,10 +8,9 @@
 
 #include "common/text_utils.h"
 #include "skins/skins_dialog_ids.h"
+#include "window/modeless_dialog.h"
 
 namespace {
-
-RyngHandle* dialogHandle(HWND dialog) { return reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
 // The catalogue index of the list's selection, or -1.
 int selectedEntry(HWND dialog) {
@@ -69,11 +68,11 @@ void openGetMorePage(const RyngHandle* handle) {
 
 INT_PTR CALLBACK skinsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
     fillList(dialog, reinterpret_cast<RyngHandle*>(lParam));
     return TRUE;
   }
-  RyngHandle* handle = dialogHandle(dialog);
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND:
@@ -93,8 +92,7 @@ INT_PTR CALLBACK skinsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         default: return FALSE;
       }
     case WM_DESTROY:
-      handle->dialogWindows[kDialogBitSkins] = nullptr;
-      handle->openDialogMasks[0] &= ~(1u << kDialogBitSkins);
+      ryng_ForgetModelessDialog(handle, kDialogBitSkins);
       return TRUE;
     default: return FALSE;
   }
@@ -105,11 +103,5 @@ INT_PTR CALLBACK skinsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 int ryng_OpenSkinsDialog(RyngHandle* handle) {
   if (!handle || handle->dialogWindows[kDialogBitSkins]) return 0;
   if (ryng_CreateSkinNameList(handle) != 0) return 1;
-  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"SKINS_DIALOG",
-                                   static_cast<HWND>(handle->window), skinsDialogProc, reinterpret_cast<LPARAM>(handle));
-  if (!dialog) return 1;
-  handle->dialogWindows[kDialogBitSkins] = dialog;
-  handle->openDialogMasks[0] |= 1u << kDialogBitSkins;
-  ShowWindow(dialog, SW_SHOW);
-  return 0;
+  return ryng_OpenModelessDialog(handle, kDialogBitSkins, L"SKINS_DIALOG", skinsDialogProc) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "resources/resource.h"
+#include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -33,7 +34,7 @@ void formatAboutText(RyngHandle* handle, wchar_t* text, size_t units) {
 
 INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
   auto* handle = reinterpret_cast<RyngHandle*>(lParam);
-  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(handle));
+  ryng_KeepDialogHandle(dialog, handle);
   wchar_t text[kAboutTextUnits];
   formatAboutText(handle, text, kAboutTextUnits);
   SetDlgItemTextW(dialog, IDC_ABOUT_TEXT, text);
@@ -54,14 +55,13 @@ INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
 }
 
 INT_PTR onDestroy(RyngHandle* handle) {
-  handle->openDialogMasks[0] &= ~(1u << kDialogBitAbout);
-  handle->dialogWindows[kDialogBitAbout] = nullptr;
+  ryng_ForgetModelessDialog(handle, kDialogBitAbout);
   return TRUE;
 }
 
 INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
-  auto* handle = reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
@@ -77,11 +77,5 @@ int ryng_OpenAboutDialog(RyngHandle* handle) {
     SetForegroundWindow(open);
     return 0;
   }
-  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"HELP_ABOUT_DIALOG", ryng_Window(handle),
-                                   aboutDialogProc, reinterpret_cast<LPARAM>(handle));
-  if (!dialog) return 1;
-  handle->dialogWindows[kDialogBitAbout] = dialog;
-  handle->openDialogMasks[0] |= 1u << kDialogBitAbout;
-  ShowWindow(dialog, SW_SHOW);
-  return 0;
+  return ryng_OpenModelessDialog(handle, kDialogBitAbout, L"HELP_ABOUT_DIALOG", aboutDialogProc) ? 0 : 1;
 }

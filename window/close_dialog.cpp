@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "resources/resource.h"
+#include "window/modeless_dialog.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
 
@@ -45,7 +46,7 @@ void onOk(RyngHandle* handle, HWND dialog) {
 
 INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
   auto* handle = reinterpret_cast<RyngHandle*>(lParam);
-  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(handle));
+  ryng_KeepDialogHandle(dialog, handle);
   fillHowToClose(handle, dialog);
   return TRUE;
 }
@@ -60,14 +61,13 @@ INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
 }
 
 INT_PTR onDestroy(RyngHandle* handle) {
-  handle->openDialogMasks[0] &= ~(1u << kDialogBitClose);
-  handle->dialogWindows[kDialogBitClose] = nullptr;
+  ryng_ForgetModelessDialog(handle, kDialogBitClose);
   return TRUE;
 }
 
 INT_PTR CALLBACK closeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
-  auto* handle = reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
@@ -84,11 +84,5 @@ int ryng_ShowCloseDialog(RyngHandle* handle) {
     SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     return 0;
   }
-  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"CLOSE_DIALOG", ryng_Window(handle),
-                                   closeDialogProc, reinterpret_cast<LPARAM>(handle));
-  if (!dialog) return 1;
-  handle->dialogWindows[kDialogBitClose] = dialog;
-  handle->openDialogMasks[0] |= 1u << kDialogBitClose;
-  ShowWindow(dialog, SW_SHOW);
-  return 0;
+  return ryng_OpenModelessDialog(handle, kDialogBitClose, L"CLOSE_DIALOG", closeDialogProc) ? 0 : 1;
 }

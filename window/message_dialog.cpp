@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "resources/resource.h"
+#include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -29,7 +30,7 @@ void onCancelKey(RyngHandle* handle, HWND dialog) {
 
 INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
   auto* handle = reinterpret_cast<RyngHandle*>(lParam);
-  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(handle));
+  ryng_KeepDialogHandle(dialog, handle);
   SetDlgItemTextW(dialog, IDC_MESSAGE_TEXT, handle->messageDialogText);
   const bool two = handle->messageDialogTwoButtons != 0;
   ShowWindow(GetDlgItem(dialog, IDC_MESSAGE_OK), two ? SW_HIDE : SW_SHOW);
@@ -52,14 +53,13 @@ INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
 INT_PTR onDestroy(RyngHandle* handle) {
   handle->messageDialogText[0] = 0;
   handle->messageDialogUrl[0] = 0;
-  handle->openDialogMasks[0] &= ~(1u << kDialogBitMessage);
-  handle->dialogWindows[kDialogBitMessage] = nullptr;
+  ryng_ForgetModelessDialog(handle, kDialogBitMessage);
   return TRUE;
 }
 
 INT_PTR CALLBACK messageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
-  auto* handle = reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
@@ -83,13 +83,7 @@ int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButto
   std::swprintf(handle->messageDialogText, kUnits, L"%ls\n", text);
   textCopy(handle->messageDialogUrl, kPathUnits, url ? url : L"");
   handle->messageDialogTwoButtons = twoButtons ? 1 : 0;
-  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"MSG_MODELESS_DIALOG",
-                                   ryng_Window(handle), messageDialogProc, reinterpret_cast<LPARAM>(handle));
-  if (!dialog) return 1;
-  handle->dialogWindows[kDialogBitMessage] = dialog;
-  handle->openDialogMasks[0] |= 1u << kDialogBitMessage;
-  ShowWindow(dialog, SW_SHOW);
-  return 0;
+  return ryng_OpenModelessDialog(handle, kDialogBitMessage, L"MSG_MODELESS_DIALOG", messageDialogProc) ? 0 : 1;
 }
 
 void ryng_CloseAllDialogs(RyngHandle* handle) {

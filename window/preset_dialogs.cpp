@@ -14,6 +14,7 @@
 #include "presets/preset_store.h"
 #include "resources/preset_dialogs_ids.h"
 #include "resources/resource.h"
+#include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -21,25 +22,11 @@ namespace {
 constexpr int kArchivePathUnits = 1024;  // the archive path edits take at most 1024 characters
 constexpr int kPresetNameUnits = 128;    // Save keeps the first 127 characters of the name
 
-RyngHandle* dialogHandle(HWND dialog) { return reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
-
 // Creates a dialog from its template over the control window and records it under its bit;
 // nothing when it is already open or the host is vendor 0.
 int openDialog(RyngHandle* handle, int bit, const wchar_t* templateName, DLGPROC procedure) {
   if (!handle || handle->vendorCode == 0 || handle->dialogWindows[bit]) return 0;
-  HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), templateName, ryng_Window(handle),
-                                   procedure, reinterpret_cast<LPARAM>(handle));
-  if (!dialog) return 1;
-  handle->dialogWindows[bit] = dialog;
-  handle->openDialogMasks[0] |= 1u << bit;
-  ShowWindow(dialog, SW_SHOW);
-  return 0;
-}
-
-// WM_DESTROY of every preset dialog: clears its bit.
-void forgetDialog(RyngHandle* handle, int bit) {
-  handle->dialogWindows[bit] = nullptr;
-  handle->openDialogMasks[0] &= ~(1u << bit);
+  return ryng_OpenModelessDialog(handle, bit, templateName, procedure) ? 0 : 1;
 }
 
 // A string-table text; empty when it is missing.
@@ -118,11 +105,11 @@ void restoreDefaultSettings(HWND dialog, RyngHandle* handle) {
 
 INT_PTR CALLBACK selectPresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
     fillPresetList(dialog, reinterpret_cast<RyngHandle*>(lParam));
     return TRUE;
   }
-  RyngHandle* handle = dialogHandle(dialog);
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND:
@@ -138,7 +125,7 @@ INT_PTR CALLBACK selectPresetDialogProc(HWND dialog, UINT message, WPARAM wParam
         case IDCANCEL: DestroyWindow(dialog); return TRUE;
         default: return FALSE;
       }
-    case WM_DESTROY: forgetDialog(handle, kDialogBitSelectPreset); return TRUE;
+    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitSelectPreset); return TRUE;
     default: return FALSE;
   }
 }
@@ -153,10 +140,10 @@ void saveNamedPreset(HWND dialog, RyngHandle* handle) {
 
 INT_PTR CALLBACK savePresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
     return TRUE;
   }
-  RyngHandle* handle = dialogHandle(dialog);
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND:
@@ -166,7 +153,7 @@ INT_PTR CALLBACK savePresetDialogProc(HWND dialog, UINT message, WPARAM wParam, 
         case IDCANCEL: DestroyWindow(dialog); return TRUE;
         default: return FALSE;
       }
-    case WM_DESTROY: forgetDialog(handle, kDialogBitSavePreset); return TRUE;
+    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitSavePreset); return TRUE;
     default: return FALSE;
   }
 }
@@ -194,7 +181,7 @@ void exportPresets(HWND dialog, RyngHandle* handle) {
 
 INT_PTR CALLBACK exportPresetsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
     auto* handle = reinterpret_cast<RyngHandle*>(lParam);
     wchar_t defaultArchive[kPathUnits];
     SendDlgItemMessageW(dialog, IDC_EXPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
@@ -202,7 +189,7 @@ INT_PTR CALLBACK exportPresetsDialogProc(HWND dialog, UINT message, WPARAM wPara
       SetDlgItemTextW(dialog, IDC_EXPORT_PATH, defaultArchive);
     return TRUE;
   }
-  RyngHandle* handle = dialogHandle(dialog);
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND:
@@ -213,7 +200,7 @@ INT_PTR CALLBACK exportPresetsDialogProc(HWND dialog, UINT message, WPARAM wPara
         case IDCANCEL: DestroyWindow(dialog); return TRUE;
         default: return FALSE;
       }
-    case WM_DESTROY: forgetDialog(handle, kDialogBitExportPresets); return TRUE;
+    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitExportPresets); return TRUE;
     default: return FALSE;
   }
 }
@@ -240,11 +227,11 @@ void importPresets(HWND dialog, RyngHandle* handle) {
 
 INT_PTR CALLBACK importPresetsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
     SendDlgItemMessageW(dialog, IDC_IMPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
     return TRUE;
   }
-  RyngHandle* handle = dialogHandle(dialog);
+  RyngHandle* handle = ryng_DialogHandle(dialog);
   if (!handle) return FALSE;
   switch (message) {
     case WM_COMMAND:
@@ -255,7 +242,7 @@ INT_PTR CALLBACK importPresetsDialogProc(HWND dialog, UINT message, WPARAM wPara
         case IDCANCEL: DestroyWindow(dialog); return TRUE;
         default: return FALSE;
       }
-    case WM_DESTROY: forgetDialog(handle, kDialogBitImportPresets); return TRUE;
+    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitImportPresets); return TRUE;
     default: return FALSE;
   }
 }

@@ -15,6 +15,7 @@
 #include "presets/preset_store.h"
 #include "resources/song_associations_dialog_ids.h"
 #include "songs/song_preset_db.h"
+#include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -28,10 +29,6 @@ struct SongAssociationsDialog {
   wchar_t song[kTitleUnits];
   int presetSlot;
 };
-
-HWND openDialog(RyngHandle* handle) {
-  return static_cast<HWND>(handle->dialogWindows[kDialogBitSongAssociations]);
-}
 
 HWND listOf(HWND dialog) { return GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_LIST); }
 
@@ -153,8 +150,7 @@ INT_PTR onCommand(SongAssociationsDialog* state, HWND dialog, WORD id) {
 
 // Closing clears the dialog's bit in the open-dialog mask.
 void onDestroy(RyngHandle* handle) {
-  handle->openDialogMasks[0] &= ~(1u << kDialogBitSongAssociations);
-  handle->dialogWindows[kDialogBitSongAssociations] = nullptr;
+  ryng_ForgetModelessDialog(handle, kDialogBitSongAssociations);
 }
 
 INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
