@@ -12,33 +12,11 @@ namespace {
 // run over the same chunk in a loop without recursion, which the compiler vectorises.
 constexpr int kChunkFrames = 256;
 
-struct HighPassState {
-  float y1, y2, x1, x2;
-};
-
 struct AuralParams {
   float dry, wet, drive, sineGain, rectGain, g, a1, a2;
 };
 
-HighPassState loadState(const ComWord* data, int word) {
-  return {loadFloat(data, word), loadFloat(data, word + 1), loadFloat(data, word + 2), loadFloat(data, word + 3)};
-}
-
-void storeState(ComWord* data, int word, const HighPassState& s) {
-  storeFloat(data, word, s.y1);
-  storeFloat(data, word + 1, s.y2);
-  storeFloat(data, word + 2, s.x1);
-  storeFloat(data, word + 3, s.x2);
-}
-
-inline float highPass(float x, HighPassState& s, const AuralParams& p) {
-  float y = p.g * (x + 1e-30f - 2.0f * s.x1 + s.x2) + p.a1 * s.y1 + p.a2 * s.y2;
-  s.y2 = s.y1;
-  s.y1 = y;
-  s.x2 = s.x1;
-  s.x1 = x;
-  return y;
-}
+inline float highPass(float x, HighPassState& s, const AuralParams& p) { return highPassStep(x, s, p.g, p.a1, p.a2); }
 
 // The values of one chunk: the high-pass outputs, then the excited mix in place of the input.
 void exciteChunk(float* samples, const float* highPassed, int count, const AuralParams& p) {
@@ -72,8 +50,8 @@ int aural0Process(float* samples, int frames, ComWord* data, float* large, ComWo
                       loadFloat(data, kAuralSineGain), loadFloat(data, kAuralRectGain), loadFloat(data, kAuralHpG),
                       loadFloat(data, kAuralHpA1),     loadFloat(data, kAuralHpA2)};
   const bool stereo = loadInt(data, kWordStereo) != 0;
-  HighPassState first = loadState(data, kAuralState);
-  HighPassState second = loadState(data, kAuralState + 4);
+  HighPassState first = loadHighPass(data, kAuralState);
+  HighPassState second = loadHighPass(data, kAuralState + 4);
   float highPassed[2 * kChunkFrames];
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
@@ -90,7 +68,7 @@ int aural0Process(float* samples, int frames, ComWord* data, float* large, ComWo
       exciteChunk(chunk, highPassed, count, p);
     }
   }
-  storeState(data, kAuralState, first);
-  if (stereo) storeState(data, kAuralState + 4, second);
+  storeHighPass(data, kAuralState, first);
+  if (stereo) storeHighPass(data, kAuralState + 4, second);
   return 0;
 }

@@ -155,6 +155,33 @@ int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord
 int ply0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
 int ply0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
 
+// The second-order Butterworth high-pass of the exciter and the widener:
+// y = g * (x - 2 x1 + x2) + a1 y1 + a2 y2, its state kept in four words (y1, y2, x1, x2) and held
+// in locals while a block runs. The 1e-30 keeps the recursion out of denormal numbers.
+struct HighPassState {
+  float y1, y2, x1, x2;
+};
+
+inline HighPassState loadHighPass(const ComWord* data, int word) {
+  return {loadFloat(data, word), loadFloat(data, word + 1), loadFloat(data, word + 2), loadFloat(data, word + 3)};
+}
+
+inline void storeHighPass(ComWord* data, int word, const HighPassState& s) {
+  storeFloat(data, word, s.y1);
+  storeFloat(data, word + 1, s.y2);
+  storeFloat(data, word + 2, s.x1);
+  storeFloat(data, word + 3, s.x2);
+}
+
+inline float highPassStep(float x, HighPassState& s, float g, float a1, float a2) {
+  const float y = g * (x + 1e-30f - 2.0f * s.x1 + s.x2) + a1 * s.y1 + a2 * s.y2;
+  s.y2 = s.y1;
+  s.y1 = y;
+  s.x2 = s.x1;
+  s.x1 = x;
+  return y;
+}
+
 // The sine of aural0's nonlinearity, built from IEEE-exact operations only so that the native and
 // the i686 build agree bit for bit, and inline so that aural0's loop vectorises. Absolute error
 // about 2e-7 while the reduction stays exact (|v| below about 6e5); larger arguments give some

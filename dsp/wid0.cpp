@@ -11,35 +11,13 @@
 
 namespace {
 
-struct SideHighPass {
-  float y1, y2, x1, x2;
-};
-
 struct WidParams {
   float gain, cross1, cross2, midGain, g, a1, a2, k;
   int32_t delayA, delayB, midDelay;
   bool midDelayed, bypass;
 };
 
-SideHighPass loadFilter(const ComWord* data, int word) {
-  return {loadFloat(data, word), loadFloat(data, word + 1), loadFloat(data, word + 2), loadFloat(data, word + 3)};
-}
-
-void storeFilter(ComWord* data, int word, const SideHighPass& s) {
-  storeFloat(data, word, s.y1);
-  storeFloat(data, word + 1, s.y2);
-  storeFloat(data, word + 2, s.x1);
-  storeFloat(data, word + 3, s.x2);
-}
-
-inline float highPass(float s, SideHighPass& f, const WidParams& p) {
-  float y = p.g * (s + 1e-30f - 2.0f * f.x1 + f.x2) + p.a1 * f.y1 + p.a2 * f.y2;
-  f.y2 = f.y1;
-  f.y1 = y;
-  f.x2 = f.x1;
-  f.x1 = s;
-  return y;
-}
+inline float highPass(float s, HighPassState& f, const WidParams& p) { return highPassStep(s, f, p.g, p.a1, p.a2); }
 
 // Returns the value written `delay` samples ago and stores value in its place.
 inline float delayLine(float* line, int32_t& cursor, int32_t delay, float value) {
@@ -54,7 +32,7 @@ int32_t validCursor(int32_t cursor) { return cursor >= 0 && cursor < kWidLineWor
 
 template <bool kStereo>
 void processFrames(float* samples, int frames, float* large, const WidParams& p, int32_t cursor[3],
-                   SideHighPass& filterL, SideHighPass& filterR) {
+                   HighPassState& filterL, HighPassState& filterR) {
   float* lineA = large;
   float* lineB = large + kWidLineWords;
   float* lineMid = large + 2 * kWidLineWords;
@@ -131,14 +109,14 @@ int wid0Process(float* samples, int frames, ComWord* data, float* large, ComWord
   p.bypass = loadInt(data, kWidBypass) != 0;
   int32_t cursor[3];
   for (int i = 0; i < 3; ++i) cursor[i] = validCursor(loadInt(data, kWidCursor + i));
-  SideHighPass filterL = loadFilter(data, kWidHpState);
-  SideHighPass filterR = loadFilter(data, kWidHpState + 4);
+  HighPassState filterL = loadHighPass(data, kWidHpState);
+  HighPassState filterR = loadHighPass(data, kWidHpState + 4);
   if (loadInt(data, kWordStereo) != 0)
     processFrames<true>(samples, frames, large, p, cursor, filterL, filterR);
   else
     processFrames<false>(samples, frames, large, p, cursor, filterL, filterR);
   for (int i = 0; i < 3; ++i) storeInt(data, kWidCursor + i, cursor[i]);
-  storeFilter(data, kWidHpState, filterL);
-  storeFilter(data, kWidHpState + 4, filterR);
+  storeHighPass(data, kWidHpState, filterL);
+  storeHighPass(data, kWidHpState + 4, filterR);
   return 0;
 }

@@ -19,7 +19,9 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
-  if (handle) EXPECT_EQ(0, rynpDestroy(&handle));
+  if (handle) {
+    EXPECT_EQ(0, rynpDestroy(&handle));
+  }
   EXPECT_EQ(nullptr, handle);
 }
 
