@@ -70,6 +70,15 @@ FILE* file_Open(const wchar_t* path, const wchar_t* mode, CSlout* sink) {
   return stream;
 }
 
+int file_CloseWritten(FILE* stream) {
+  errno = 0;
+  const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+  const int flushError = errno;
+  const bool closed = std::fclose(stream) == 0;
+  if (!flushed) errno = flushError != 0 ? flushError : EIO;
+  return flushed && closed ? 0 : 1;
+}
+
 bool file_Exists(const wchar_t* path) { return path != nullptr && platformPathExists(path); }
 
 bool folder_Exists(const wchar_t* path) { return path != nullptr && platformFolderExists(path); }

@@ -21,6 +21,11 @@ void file_ReportErrorNumber(const wchar_t* path, int errorNumber, CSlout* sink);
 // information output. Returns the stream or null.
 FILE* file_Open(const wchar_t* path, const wchar_t* mode, CSlout* sink);
 
+// Closes a stream that was written to. Returns 0 only when every byte reached the file; else 1
+// with errno set. It flushes before closing because the C runtime under Wine reports a final
+// write that fails (a full disk) to fflush only, while fclose then returns success.
+int file_CloseWritten(FILE* stream);
+
 // True when the path names anything, a file or a folder.
 bool file_Exists(const wchar_t* path);
 // True when the path names a folder.

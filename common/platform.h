@@ -25,6 +25,7 @@ enum PlatformRoot : int {
 using PlatformKey = void*;
 
 constexpr int kRegValueAbsent = 2;
+constexpr int kRegValueTooLong = 3;
 
 // Opens an existing key for reading its values. Returns 0 and fills *key on success.
 int platformRegOpenForQuery(int root, const wchar_t* path, PlatformKey* key);
@@ -32,8 +33,8 @@ int platformRegOpenForQuery(int root, const wchar_t* path, PlatformKey* key);
 int platformRegCreate(int root, const wchar_t* path, PlatformKey* key);
 // Reads the key's default value into buffer (bufferBytes counted in UTF-16 bytes, as the registry
 // does). Returns 0 on success with *storedBytes set to the bytes the value holds, kRegValueAbsent
-// when the key has no default value (yet), and 1 when the read fails, for example when the value
-// does not fit into bufferBytes. The buffer is not terminated here.
+// when the key has no default value (yet), kRegValueTooLong when the value does not fit into
+// bufferBytes, and 1 when the read fails otherwise. The buffer is not terminated here.
 int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferBytes, uint32_t* storedBytes);
 // Sets the key's default value to text as REG_SZ, terminator included.
 int platformRegSetDefault(PlatformKey key, const wchar_t* text);

@@ -122,7 +122,7 @@ int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferByt
   }
   if (!open->hasValue) return kRegValueAbsent;
   const std::vector<uint8_t>& bytes = open->bytes;
-  if (bytes.size() > bufferBytes) return 1;
+  if (bytes.size() > bufferBytes) return kRegValueTooLong;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) buffer[i / 2] = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
   *storedBytes = static_cast<uint32_t>(bytes.size() & ~size_t{1});
   return 0;

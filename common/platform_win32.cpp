@@ -78,6 +78,7 @@ int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferByt
   const LSTATUS status =
       RegQueryValueExW(static_cast<HKEY>(key), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
   if (status == ERROR_FILE_NOT_FOUND) return kRegValueAbsent;
+  if (status == ERROR_MORE_DATA) return kRegValueTooLong;
   if (status != ERROR_SUCCESS) return 1;
   *storedBytes = size;
   return 0;

@@ -28,12 +28,13 @@ int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, ui
   // the key and not set its value, so this is "missing", not a failure. Every reader then falls
   // back to its default instead of failing a block or a start-up.
   if (status == kRegValueAbsent) return 0;
+  if (status == kRegValueTooLong) return kRegValueTooLong;
   if (status != 0) return 1;
   // Terminate the text. A well-formed value carries its terminator; one stored without it is
   // accepted when the terminator still fits, and fails like an over-long value otherwise.
   uint32_t units = stored / 2;
   if (units == 0 || buffer[units - 1] != 0) {
-    if ((units + 1) * 2 > bufferBytes) return 1;
+    if ((units + 1) * 2 > bufferBytes) return kRegValueTooLong;
     buffer[units] = 0;
   }
   *exists = 1;
@@ -127,7 +128,8 @@ int regReadUserString(const RegistryScope& scope, const wchar_t* section, const 
   wchar_t path[kPathUnits];
   if (regBuildUserPath(scope, section, name, path) != 0) return 1;
   wchar_t text[kRegBufferUnits];
-  if (regReadValue(kRootCurrentUser, path, exists, text, kRegBufferBytes) != 0) return 1;
+  const int status = regReadValue(kRootCurrentUser, path, exists, text, kRegBufferBytes);
+  if (status != 0) return status;
   if (*exists) std::wmemcpy(buffer, text, std::wcslen(text) + 1);
   return 0;
 }
@@ -135,7 +137,11 @@ int regReadUserString(const RegistryScope& scope, const wchar_t* section, const 
 int regReadUserIntExists(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
                          long* value) {
   wchar_t text[kRegBufferUnits];
-  if (regReadUserString(scope, section, name, exists, text) != 0) return 1;
+  const int status = regReadUserString(scope, section, name, exists, text);
+  // Text too long for the buffer is no number either: the setting counts as missing, so one
+  // damaged value cannot fail every read of it (a start-up, every block).
+  if (status == kRegValueTooLong) return 0;
+  if (status != 0) return 1;
   if (!*exists) return 0;
   int isNumber = 0;
   regIsNumber(text, &isNumber);

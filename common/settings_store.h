@@ -24,8 +24,9 @@ inline constexpr const wchar_t* kSectionRecording = L"recording";
 // key and its parents.
 int regWriteValue(int root, const wchar_t* path, const wchar_t* text);
 // Reads the default value of the key at path. A key that cannot be opened, or that has no default
-// value, is no failure: *exists = 0. A value that does not fit into bufferBytes (with its terminator) fails.
-// On success with *exists = 1 the buffer holds the terminated text.
+// value, is no failure: *exists = 0. A value that does not fit into bufferBytes (with its
+// terminator) fails with kRegValueTooLong, any other failure with 1. On success with *exists = 1
+// the buffer holds the terminated text.
 int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, uint32_t bufferBytes);
 // *isNumber := the text is not empty and consists of decimal digits, with an optional leading "-".
 int regIsNumber(const wchar_t* text, int* isNumber);
@@ -51,7 +52,7 @@ int regBuildUserPath(const RegistryScope& scope, const wchar_t* section, const w
 
 // HKEY_CURRENT_USER accessors under a scope. section may be null for unsectioned values.
 // Integer read: *value := the stored number, or defaultValue when the key is missing or the text
-// is not a number.
+// is not a number (a text too long to read is none either).
 int regReadUserInt(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, long defaultValue,
                    long* value);
 // Integer read reporting presence: *exists = 0 (and *value untouched) when missing or no number.
@@ -60,7 +61,8 @@ int regReadUserIntExists(const RegistryScope& scope, const wchar_t* section, con
 // Real read: the text parsed as a decimal real ("%.2f" form) or defaultValue when missing or unparsable.
 int regReadUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double defaultValue,
                     double* value);
-// Text read: *exists and, when it exists, the text (buffer of kRegBufferUnits units).
+// Text read: *exists and, when it exists, the text (buffer of kRegBufferUnits units). Fails like
+// regReadValue.
 int regReadUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
                       wchar_t* buffer);
 // Writes with "%d" (the processing state), "%ld" (the window's last-used values), "%.2f", or as text.

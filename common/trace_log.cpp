@@ -27,15 +27,24 @@ int CDerivedSlout1::errorNarrow(int level, const char* text) {
   return errorWide(level, wide);
 }
 
+void CDerivedSlout1::giveUpFile() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  fileGivenUp_ = true;
+}
+
 int CDerivedSlout1::writeWideLine(int, const wchar_t* text) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (fileGivenUp_) return 1;
   FILE* file = nullptr;
   for (int attempt = 0; attempt < kTraceOpenAttempts; ++attempt) {
     file = platformOpenFile(traceFilePath_, L"a");
     if (file) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kTraceOpenRetryMs));
   }
-  if (!file) return 1;
+  if (!file) {
+    fileGivenUp_ = true;
+    return 1;
+  }
   // One byte per character, as the product's other text files are written.
   for (const wchar_t* c = text ? text : L""; *c; ++c) std::fputc(static_cast<unsigned char>(*c), file);
   std::fputc('\n', file);

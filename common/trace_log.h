@@ -26,16 +26,21 @@ class CDerivedSlout1 : public CSlout {
   int errorNarrow(int level, const char* text) override;
   // Slot 4: appends the text and a line feed to the trace file. While the file cannot be opened
   // (another thread may hold it) waits 100 ms and retries, at most 100 times; then the line is
-  // lost and 1 is returned.
+  // lost and 1 is returned. Once that has happened, or after giveUpFile, no line is written any
+  // more and 1 is returned at once: a file another program holds would otherwise cost each later
+  // line (and each error shown) ten seconds of the caller's thread.
   int writeWideLine(int lineNumber, const wchar_t* text) override;
   // Slot 6: shows the text unchanged in the message dialog, then writes it with slot 4.
   int errorWide(int level, const wchar_t* text) override;
 
   const wchar_t* traceFilePath() const { return traceFilePath_; }
+  // Writes no more lines into the trace file from now on (it is held by another program).
+  void giveUpFile();
 
  private:
   RyngHandle* owner_;
   wchar_t traceFilePath_[kPathUnits] = {};
+  bool fileGivenUp_ = false;
   int vendorCode_;
   ShowMessageFunction show_;
 };

@@ -94,7 +94,10 @@ int rynpGetFaderLevel(RynpHandle* handle, int id, int* level) {
   }
   long stored = 0;
   if (rynp_ReadStateInt(handle, fader->name, fader->defaultLevel, &stored) != 0) return 1;
-  *level = static_cast<int>(stored);
+  // A stored level outside 0..127 (written by hand or by another program) reads as the nearest
+  // level: taken as it stands it would fail every mapping of it, and with them the start-up and
+  // every block. The stored text stays until the level is next set.
+  *level = static_cast<int>(stored < 0 ? 0 : stored > 127 ? 127 : stored);
   return 0;
 }
 

@@ -327,7 +327,7 @@ int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wc
   errno = 0;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   int writeError = errno;
-  if (std::fclose(file) != 0 && written) {
+  if (file_CloseWritten(file) != 0 && written) {
     written = false;
     writeError = errno;
   }

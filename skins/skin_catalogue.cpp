@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/file_helpers.h"
 #include "common/platform.h"
 #include "common/text_utils.h"
 #include "skins/skin_definition.h"
@@ -97,7 +98,7 @@ int skinWriteSelectionFile(const std::wstring& path, const std::wstring& skinNam
   FILE* file = platformOpenFile(path.c_str(), L"w");
   if (file == nullptr) return 1;
   bool written = std::fputs(ansi, file) >= 0 && std::fputc('\n', file) != EOF;
-  return std::fclose(file) == 0 && written ? 0 : 1;
+  return file_CloseWritten(file) == 0 && written ? 0 : 1;
 }
 
 SkinSelectionSource skinReadStoredSelection(const std::wstring& globalFile, const std::wstring& localFile,

@@ -73,23 +73,26 @@ int ryng_InitTrace(RyngHandle* handle) {
   if (ryng_GetPath(handle, kPathTmpFolder, tmp) != 0) return 1;
   std::swprintf(tracePath, kPathUnits, L"%ls\\%ls%ls", tmp, L"trace",
                 handle->processingOnly ? L"_processing.txt" : L"_ui.txt");
-  handle->logger =
-      new (std::nothrow) CDerivedSlout1(handle, tracePath, handle->vendorCode, ryng_ShowErrorMessage);
-  if (!handle->logger) return 1;
+  auto* logger = new (std::nothrow) CDerivedSlout1(handle, tracePath, handle->vendorCode, ryng_ShowErrorMessage);
+  if (!logger) return 1;
+  handle->logger = logger;
 
-  // Every start begins a new trace.
+  // Every start begins a new trace. A trace file that cannot be removed (another program holds
+  // it) is reported and left alone; this session then writes no trace, and starts all the same.
+  bool traceFileHeld = false;
   if (platformPathExists(tracePath) && _wremove(tracePath) != 0) {
     wchar_t reason[256], message[kPathUnits + 256];
     textCopy(reason, 256, _wcserror(errno));
     textCutTrailingLineEnds(reason);
     std::swprintf(message, kPathUnits + 256, L"%ls: %ls", tracePath, reason);
+    logger->giveUpFile();
     ryng_Error(handle, message);
-    return 1;
+    traceFileHeld = true;
   }
 
   wchar_t switchFile[kPathUnits];
   if (ryng_GetPath(handle, kPathTraceSwitchFile, switchFile) != 0) return 1;
-  handle->traceOn = platformPathExists(switchFile) ? 1 : 0;
+  handle->traceOn = platformPathExists(switchFile) && !traceFileHeld ? 1 : 0;
   handle->traceOnce.fill(0);
   return 0;
 }

@@ -92,19 +92,22 @@ TEST_F(RegValues, KeyWithoutItsValueReadsAsMissing) {
   EXPECT_EQ(26, value);
 }
 
-TEST_F(RegValues, TextLongerThan511CharactersFailsTheRead) {
+TEST_F(RegValues, TextLongerThan511CharactersFailsTheTextReadAndIsNoNumber) {
   std::wstring name = L"long";
   for (size_t length : {511u, 512u, 600u}) {
-    std::wstring text(length, L'x');
+    std::wstring text(length, L'7');
     ASSERT_EQ(0, regWriteUserString(kScope, kSectionWindow, name.c_str(), text.c_str()));
     int exists = 0;
     wchar_t buffer[kRegBufferUnits];
     int status = regReadUserString(kScope, kSectionWindow, name.c_str(), &exists, buffer);
+    long number = 0;
+    EXPECT_EQ(0, regReadUserInt(kScope, kSectionWindow, name.c_str(), 26, &number)) << length;
     if (length == 511) {
       EXPECT_EQ(0, status);
       EXPECT_EQ(text, buffer);
     } else {
-      EXPECT_EQ(1, status) << length << " characters must not be truncated into the buffer";
+      EXPECT_EQ(kRegValueTooLong, status) << length << " characters must not be truncated into the buffer";
+      EXPECT_EQ(26, number) << length << " characters read as a missing number";
     }
   }
 }

@@ -387,29 +387,34 @@ TEST_F(ParameterMappingTest, SixChannelStreamRunsRizezIradInMainAndLfe) {
   EXPECT_EQ(integer(kCentre, kPlyBassOn), 0);
 }
 
-TEST_F(ParameterMappingTest, StoredLevelOutsideTheRangeFailsWithoutWriting) {
+// A stored level outside 0..127 (a hand edit, another program) applies as the nearest level, so
+// one bad value cannot fail the start-up and every block.
+TEST_F(ParameterMappingTest, StoredLevelOutsideTheRangeAppliesAsTheNearestLevel) {
   struct Case {
     const wchar_t* name;
-    int value;
+    int value, nearest;
     int (*apply)(RynpHandle*);
     int word;
   };
   const Case cases[] = {
-      {L"valFidelity", 200, rynp_ApplyFidelityLevel, kWordDrive},
-      {L"valFidelity", -5, rynp_ApplyFidelityLevel, kWordDrive},
-      {L"valSurround", 128, rynp_ApplySurroundLevel, kWordWidth},
-      {L"valAmbience", 128, rynp_ApplyAmbienceLevel, kWordAmbienceDry},
-      {L"valDynamicBoost", 128, rynp_ApplyBoostLevel, kWordBoost},
-      {L"valBassBoost", 128, rynp_ApplyBassLevel, kPlyBassB0},
+      {L"valFidelity", 200, 127, rynp_ApplyFidelityLevel, kWordDrive},
+      {L"valFidelity", -5, 0, rynp_ApplyFidelityLevel, kWordDrive},
+      {L"valSurround", 128, 127, rynp_ApplySurroundLevel, kWordWidth},
+      {L"valAmbience", 128, 127, rynp_ApplyAmbienceLevel, kWordAmbienceDry},
+      {L"valDynamicBoost", -1, 0, rynp_ApplyBoostLevel, kWordBoost},
+      {L"valBassBoost", 128, 127, rynp_ApplyBassLevel, kPlyBassB0},
   };
-  setState(L"modeMusicMode", 3);  // the mode scaling must not hide the bad level
+  setState(L"modeMusicMode", 3);  // the mode scaling must not hide the level
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.name)) << " = " << c.value);
+    setState(c.name, c.nearest);
+    ASSERT_EQ(c.apply(handle.get()), 0);
+    const uint32_t expected = bits(kMain, c.word);
     setState(c.name, c.value);
     poison(kMain, c.word);
-    EXPECT_EQ(c.apply(handle.get()), 1);
-    EXPECT_EQ(bits(kMain, c.word), kPoison);
-    EXPECT_EQ(applyAllParameters(handle.get()), 1);
+    EXPECT_EQ(c.apply(handle.get()), 0);
+    EXPECT_EQ(bits(kMain, c.word), expected);
+    EXPECT_EQ(applyAllParameters(handle.get()), 0);
     setState(c.name, 64);
   }
 }

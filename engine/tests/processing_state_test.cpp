@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/com_dsp.h"
+#include "engine/parameter_mapping.h"
 #include "engine/processing_state.h"
 #include "engine/tests/engine_fixture.h"
 
@@ -81,14 +82,22 @@ TEST_F(EngineTest, FaderFractionsRoundToLevels) {
   EXPECT_EQ(L"33", state(L"valAmbience"));
 }
 
-TEST_F(EngineTest, OutOfRangeStoredLevelsAreReportedButNotApplied) {
-  setState(L"valFidelity", L"200");
-  int level = 0;
-  ASSERT_EQ(0, rynpGetFaderLevel(handle, kFaderFidelity, &level));
-  EXPECT_EQ(200, level);
-  float fraction = 1;
-  EXPECT_EQ(1, rynpGetFaderValue(handle, kFaderFidelity, &fraction));
-  EXPECT_EQ(0.0f, fraction);
+TEST_F(EngineTest, StoredLevelsOutsideTheRangeReadAsTheNearestLevelAndStayStored) {
+  const struct {
+    const wchar_t* stored;
+    int level;
+  } cases[] = {{L"200", 127}, {L"128", 127}, {L"-5", 0}, {L"127", 127}, {L"0", 0}};
+  for (const auto& c : cases) {
+    setState(L"valFidelity", c.stored);
+    int level = -1;
+    ASSERT_EQ(0, rynpGetFaderLevel(handle, kFaderFidelity, &level)) << c.stored;
+    EXPECT_EQ(c.level, level) << c.stored;
+    float fraction = -1;
+    EXPECT_EQ(0, rynpGetFaderValue(handle, kFaderFidelity, &fraction)) << c.stored;
+    EXPECT_FLOAT_EQ(c.level / 127.0f, fraction) << c.stored;
+    EXPECT_EQ(0, rynp_ApplyFidelityLevel(handle)) << c.stored << ": the mapping applies it";
+    EXPECT_EQ(c.stored, state(L"valFidelity"));
+  }
 }
 
 TEST_F(EngineTest, SettingALevelReappliesItsEffectAtOnce) {

@@ -20,6 +20,9 @@
 //   switches, the listening environment, the mode, the power switch and the tuned-track flag
 //   into the registry every 20 ms; the control window's settings timer applies them while the
 //   playback thread processes.
+// - When RYN_VALIDATOR_FREEZE_MS holds a number, a timer on the main thread (the control window's
+//   thread) stops that thread for so many milliseconds, once, a second after start-up, as a stalled
+//   window thread would; the playback thread renders on meanwhile.
 // - At quit the figures go to the file RYN_VALIDATOR_REPORT names, one "name value" per line,
 //   then one "violation ..." line for each of the first violations.
 #include <windows.h>
@@ -343,6 +346,9 @@ void CALLBACK changeSettings(HWND, UINT, UINT_PTR, DWORD) {
   ++g_writeGeneration;
 }
 
+UINT_PTR g_freezeTimer = 0;
+unsigned long g_frozenMs = 0;
+
 void writeReport() {
   wchar_t path[1024];
   const DWORD length = GetEnvironmentVariableW(L"RYN_VALIDATOR_REPORT", path, 1024);
@@ -355,15 +361,25 @@ void writeReport() {
   std::fprintf(f, "untouched_blocks %llu\nambiguous_blocks %llu\nremoved_blocks %llu\nlargest_block %zu\n",
                w.untouched_blocks, w.ambiguous_blocks, w.removed_blocks, w.largest_block);
   std::fprintf(f, "settling_blocks %llu\nunchecked_blocks %llu\n", w.settling_blocks, w.unchecked_blocks);
+  std::fprintf(f, "frozen_ms %lu\n", g_frozenMs);
   std::fprintf(f, "setting_writes %llu\nmax_abs %.9g\nviolations %llu\n", g_settingWrites.load(),
                static_cast<double>(w.max_abs), w.violation_count);
   for (const std::string& v : w.violations) std::fprintf(f, "violation %s\n", v.c_str());
   std::fclose(f);
 }
 
+void CALLBACK freezeMainThread(HWND, UINT, UINT_PTR, DWORD) {
+  KillTimer(nullptr, g_freezeTimer);
+  g_freezeTimer = 0;
+  const ULONGLONG start = GetTickCount64();
+  Sleep(std::strtoul(std::getenv("RYN_VALIDATOR_FREEZE_MS"), nullptr, 10));
+  g_frozenMs = static_cast<unsigned long>(GetTickCount64() - start);
+}
+
 class validator_initquit : public initquit {
  public:
   void on_init() override {
+    if (std::getenv("RYN_VALIDATOR_FREEZE_MS") != nullptr) g_freezeTimer = SetTimer(nullptr, 0, 1000, freezeMainThread);
     const char* seed = std::getenv("RYN_VALIDATOR_MUTATE");
     if (seed == nullptr) return;
     g_random = std::strtoull(seed, nullptr, 10);
@@ -372,6 +388,8 @@ class validator_initquit : public initquit {
   void on_quit() override {
     if (g_timer != 0) KillTimer(nullptr, g_timer);
     g_timer = 0;
+    if (g_freezeTimer != 0) KillTimer(nullptr, g_freezeTimer);
+    g_freezeTimer = 0;
     checkNothingLost();
     writeReport();
   }

@@ -1,0 +1,281 @@
+// Fault scenarios of the presets, each in a player process of its own that renders a test file
+// while this test works the control window as a user does (the Presets button, its menu, the
+// dialogs): a read-only user presets folder, a full disk while saving and while exporting, a
+// missing archiver and one that fails, a cabinet of hostile entry names; and the control window's
+// thread frozen while the playback thread renders.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "presets/tests/cabinet_builder.h"
+#include "resources/preset_dialogs_ids.h"
+#include "skins/skin_definition.h"
+#include "tools/faults/tests/fault_fixture.h"
+
+namespace faults {
+namespace {
+
+using Contents = std::vector<std::pair<std::wstring, std::string>>;
+
+const wchar_t kSaveCaption[] = L"Save Preset";
+const wchar_t kExportCaption[] = L"Ryn - Export Presets";
+const wchar_t kImportCaption[] = L"Ryn - Import Presets";
+
+void postKey(HWND window, WPARAM key) {
+  PostMessageW(window, WM_KEYDOWN, key, 1);
+  PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+  Sleep(60);
+}
+
+class PresetFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    user_ = userPresets();
+    folders_CreateTree(user_.c_str());
+    for (const auto& [name, bytes] : folderContents(user_)) DeleteFileW((user_ + L"\\" + name).c_str());
+    // A user preset of the factory's making: the scenarios must leave it as it is.
+    preset_ = readText(folderPath(kPathFactoryPresets) + L"\\1.fac");
+    ASSERT_GT(preset_.size(), 20u) << "the factory presets are not installed";
+    SkinDefinition definition;
+    int version = 0;
+    bool loaded = false;
+    ASSERT_EQ(0, skinReadDefinition(std::wstring(folders_.programFilesAllVendors) + L"\\Skins\\default_foobar2000",
+                                    &definition, &version, &loaded));
+    presetsButton_ = {(definition.presets.x1 + definition.presets.x2) / 2,
+                      (definition.presets.y1 + definition.presets.y2) / 2};
+    archiver_ = folderPath(kPathArchiver);
+  }
+  void TearDown() override {
+    for (const auto& [name, bytes] : folderContents(user_)) DeleteFileW((user_ + L"\\" + name).c_str());
+    FaultTest::TearDown();
+  }
+
+  void writeUserPreset(const std::wstring& name) { writeFile(user_ + L"\\" + name, preset_); }
+  static void writeFile(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << narrow(path);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(bytes.size(), written) << narrow(path);
+  }
+
+  // Opens the Presets menu with a click on its button and walks it with the keys given (the
+  // menu's own keyboard handling), then waits for the dialog of that caption.
+  HWND openFromPresetsMenu(HWND control, const std::vector<WPARAM>& keys, const wchar_t* caption) {
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(presetsButton_.x, presetsButton_.y));
+    PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(presetsButton_.x, presetsButton_.y));
+    HWND menu = waitForWindow(L"#32768", nullptr, 5000);
+    EXPECT_NE(nullptr, menu) << "the Presets menu did not open";
+    if (menu == nullptr) return nullptr;
+    for (WPARAM key : keys) postKey(menu, key);
+    HWND dialog = waitForWindow(L"#32770", caption, 5000);
+    EXPECT_NE(nullptr, dialog) << narrow(caption) << " did not open";
+    return dialog;
+  }
+
+  // Fills a dialog's field, presses its OK and waits for the outcome: a message (the dialog
+  // stays open after a failure, for another try) or the dialog closing.
+  void fillAndConfirm(HWND dialog, int field, const std::wstring& text, int ok) {
+    if (dialog == nullptr) return;
+    SetDlgItemTextW(dialog, field, text.c_str());
+    pressButton(dialog, ok);
+    for (DWORD waited = 0; waited < 20000; waited += 100) {
+      if (messageShown(100)) break;
+      if (!IsWindow(dialog)) {
+        dialogClosed_ = true;
+        messageShown(500);  // a report after success (the export's count) comes just after
+        break;
+      }
+    }
+  }
+  // Save Preset: the menu's second item.
+  void savePreset(HWND control, const wchar_t* name) {
+    fillAndConfirm(openFromPresetsMenu(control, {VK_DOWN, VK_DOWN, VK_RETURN}, kSaveCaption), IDC_SAVE_NAME, name,
+                   IDC_SAVE_OK);
+  }
+  // Archive > Export... and Archive > Import...: the last item's submenu.
+  void runArchiveDialog(HWND control, bool exporting, const std::wstring& archive) {
+    std::vector<WPARAM> keys = {VK_UP, VK_RIGHT};  // from the top, Up wraps to the last item
+    if (!exporting) keys.push_back(VK_DOWN);
+    keys.push_back(VK_RETURN);
+    HWND dialog = openFromPresetsMenu(control, keys, exporting ? kExportCaption : kImportCaption);
+    fillAndConfirm(dialog, exporting ? IDC_EXPORT_PATH : IDC_IMPORT_PATH, archive,
+                   exporting ? IDC_EXPORT_OK : IDC_IMPORT_OK);
+  }
+  // A failed operation: a message, the dialog still open.
+  void expectFailureShown(const char* scenario) {
+    EXPECT_FALSE(messages_.empty()) << scenario << ": a failure must say so";
+    EXPECT_FALSE(dialogClosed_) << scenario << ": a failure keeps the dialog open";
+    dialogClosed_ = false;
+  }
+
+  static std::string listing(const Contents& files) {
+    std::string out;
+    for (const auto& [name, bytes] : files) out += " " + narrow(name) + " (" + std::to_string(bytes.size()) + " bytes)";
+    return out;
+  }
+  std::string storedRow(const Contents& before) {
+    const Contents after = folderContents(user_);
+    const bool same = after == before;
+    EXPECT_TRUE(same) << "the user presets changed from" << listing(before) << " to" << listing(after);
+    return same ? "user presets unchanged (" + std::to_string(before.size()) + " files)" : "USER PRESETS CHANGED";
+  }
+
+  std::wstring user_;
+  std::string preset_;
+  POINT presetsButton_{};
+  std::wstring archiver_;
+  bool dialogClosed_ = false;
+};
+
+TEST_F(PresetFaultTest, AReadOnlyUserPresetsFolderRefusesSaveAndImportAndKeepsItsPresets) {
+  writeUserPreset(L"100.usr");
+  const Contents before = folderContents(user_);
+  const std::wstring archive = path(L"import.cab");
+  writeFile(archive, cabinet_fixture::buildCabinet({{"101.usr", preset_}}));
+  auto readOnly = FaultMount::readOnly(user_);
+  ASSERT_NE(nullptr, readOnly) << "cannot mount the presets folder read-only (needs root)";
+
+  RunResult r = render([&](HWND control) { savePreset(control, L"Mine"); });
+  expectFailureShown("save");
+  expectPlayedThroughAndReport("read-only user presets folder, Save Preset", r, storedRow(before));
+
+  r = render([&](HWND control) { runArchiveDialog(control, false, archive); });
+  expectFailureShown("import");
+  expectPlayedThroughAndReport("read-only user presets folder, Import", r, storedRow(before));
+}
+
+TEST_F(PresetFaultTest, AFullDiskFailsTheSaveAndLeavesNoPartialPreset) {
+  auto disk = FaultMount::tinyDisk(user_, 16);
+  ASSERT_NE(nullptr, disk) << "cannot mount a tiny disk (needs root)";
+  writeUserPreset(L"100.usr");
+  ASSERT_GT(fillDisk(user_), 0u);
+  const Contents before = folderContents(user_);
+
+  const RunResult r = render([&](HWND control) { savePreset(control, L"Mine"); });
+  expectFailureShown("save");
+  expectPlayedThroughAndReport("full disk while saving a preset", r, storedRow(before));
+}
+
+TEST_F(PresetFaultTest, AFullDiskFailsTheExportAndKeepsThePresets) {
+  writeUserPreset(L"100.usr");
+  writeUserPreset(L"101.usr");
+  const Contents before = folderContents(user_);
+  auto drive = FaultMount::tinyDrive(L'Q', path(L"tiny_drive"), 8);
+  ASSERT_NE(nullptr, drive) << "cannot mount a tiny drive (needs root)";
+  ASSERT_GT(fillDisk(L"Q:"), 0u);
+
+  const RunResult r = render([&](HWND control) { runArchiveDialog(control, true, L"Q:\\presets.cab"); });
+  expectFailureShown("export");
+  expectPlayedThroughAndReport("full disk (tiny tmpfs drive Q:) while exporting", r, storedRow(before));
+}
+
+// The archiver swapped for the scenario; the installed one comes back at the end.
+class ArchiverSwap {
+ public:
+  ArchiverSwap(const std::wstring& archiver, const wchar_t* replacement) : archiver_(archiver) {
+    EXPECT_TRUE(MoveFileW(archiver_.c_str(), (archiver_ + L".kept").c_str()));
+    if (replacement != nullptr) {
+      EXPECT_TRUE(CopyFileW(replacement, archiver_.c_str(), FALSE));
+    }
+  }
+  ~ArchiverSwap() {
+    DeleteFileW(archiver_.c_str());
+    EXPECT_TRUE(MoveFileW((archiver_ + L".kept").c_str(), archiver_.c_str())) << "the archiver was not restored";
+  }
+  ArchiverSwap(const ArchiverSwap&) = delete;
+  ArchiverSwap& operator=(const ArchiverSwap&) = delete;
+
+ private:
+  std::wstring archiver_;
+};
+
+TEST_F(PresetFaultTest, AMissingOrFailingArchiverFailsExportAndImportAndChangesNothing) {
+  writeUserPreset(L"100.usr");
+  const Contents before = folderContents(user_);
+  const std::wstring archive = path(L"presets.cab");
+  const std::string cabinet = cabinet_fixture::buildCabinet({{"101.usr", preset_}});
+  struct Case {
+    const char* name;
+    const wchar_t* replacement;
+  };
+  const std::wstring failing = wide(RYN_FAILING_ARCHIVER);
+  for (const Case& c : {Case{"missing archiver", nullptr}, Case{"archiver exits with an error", failing.c_str()}}) {
+    ArchiverSwap swap(archiver_, c.replacement);
+    DeleteFileW(archive.c_str());
+    RunResult r = render([&](HWND control) { runArchiveDialog(control, true, archive); });
+    expectFailureShown(c.name);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(archive.c_str())) << c.name << ": no archive";
+    expectPlayedThroughAndReport((std::string(c.name) + ", Export").c_str(), r, storedRow(before));
+
+    writeFile(archive, cabinet);
+    r = render([&](HWND control) { runArchiveDialog(control, false, archive); });
+    expectFailureShown(c.name);
+    expectPlayedThroughAndReport((std::string(c.name) + ", Import").c_str(), r, storedRow(before));
+  }
+}
+
+TEST_F(PresetFaultTest, ACabinetOfHostileNamesWritesNothingOutsideTheUserPresets) {
+  writeUserPreset(L"100.usr");
+  const Contents before = folderContents(user_);
+  const std::wstring archive = path(L"hostile.cab");
+  writeFile(archive, cabinet_fixture::buildCabinet({{"..\\x.usr", "parent"},
+                                                    {"C:\\x.usr", "rooted"},
+                                                    {"\\\\srv\\s\\x", "share"},
+                                                    {"CON", "console"},
+                                                    {"x.usr:ads", "stream"},
+                                                    {"101.usr", preset_}}));
+  const std::wstring parent = user_.substr(0, user_.find_last_of(L'\\'));
+  const RunResult r = render([&](HWND control) { runArchiveDialog(control, false, archive); });
+  Contents after = folderContents(user_);
+  Contents expected = before;
+  expected.emplace_back(L"101.usr", preset_);
+  EXPECT_EQ(expected, after) << "only the plain preset name may arrive";
+  for (const std::wstring& outside : {parent + L"\\x.usr", std::wstring(L"C:\\x.usr"), user_ + L"\\x.usr",
+                                      path(L"x.usr"), std::wstring(L"C:\\x")}) {
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(outside.c_str())) << narrow(outside);
+  }
+  expectPlayedThroughAndReport("cabinet with ..\\x.usr, C:\\x.usr, \\\\srv\\s\\x, CON, x.usr:ads and 101.usr", r,
+                               after == expected ? "only 101.usr added, nothing written elsewhere" : "UNEXPECTED FILES");
+}
+
+TEST_F(PresetFaultTest, AFrozenControlWindowThreadDoesNotStopThePlaybackThread) {
+  installComponent(RYN_VALIDATOR_DLL, L"validator.dll");
+  const std::string chain = std::string(RYN_TAP_IN_GUID) + "\n" + RYN_DSP_GUID + "\n" + RYN_TAP_OUT_GUID + "\n";
+  writeBytes(L"chain.txt", std::vector<unsigned char>(chain.begin(), chain.end()));
+  std::vector<float> longer(static_cast<size_t>(kInputFrames) * 2 * 8);
+  for (size_t i = 0; i < longer.size(); ++i) longer[i] = input_[i % input_.size()];
+  writeFloatWav(L"in.wav", 2, kRateHz, longer);
+  SetEnvironmentVariableW(L"RYN_VALIDATOR_FREEZE_MS", L"5000");
+  SetEnvironmentVariableW(L"RYN_VALIDATOR_REPORT", path(L"report.txt").c_str());
+  const DWORD start = GetTickCount();
+  const RunResult r = run(L"--realtime --block 1024 --out out.wav in.wav");
+  const DWORD took = GetTickCount() - start;
+  SetEnvironmentVariableW(L"RYN_VALIDATOR_FREEZE_MS", nullptr);
+  SetEnvironmentVariableW(L"RYN_VALIDATOR_REPORT", nullptr);
+  boxes_ = nativeTakeMessageBoxes();
+  const std::vector<std::string> report = lines(readText(path(L"report.txt")));
+  EXPECT_TRUE(contains(report, "violations 0")) << "the taps found faults";
+  const std::vector<std::string> frozen = startingWith(report, "frozen_ms ");
+  ASSERT_EQ(1u, frozen.size()) << "no report from the taps";
+  EXPECT_GE(std::stoul(frozen[0].substr(10)), 4900u) << "the window thread was not frozen";
+  EXPECT_TRUE(boxes_.empty()) << shownTexts();
+  EXPECT_EQ(0u, r.exit_code) << r.stderr_text;
+  WavFormat format;
+  const size_t frames = readWav(L"out.wav", format).size() / 2;
+  EXPECT_EQ(longer.size() / 2, frames);
+  std::printf("fault | control window thread frozen 5 s during an 8 s real-time render | shown: %s | exit %lu | "
+              "frames %zu -> %zu | %s, took %lu ms\n",
+              shownTexts().c_str(), static_cast<unsigned long>(r.exit_code), longer.size() / 2, frames,
+              frozen[0].c_str(),
+              static_cast<unsigned long>(took));
+  std::fflush(stdout);
+}
+
+}  // namespace
+}  // namespace faults
