@@ -59,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the typed readers must give: the number when the stored text is one, else the default.
   wchar_t text[kRegBufferUnits];
   int exists = -1;
-  const bool readable = regReadUserString(kScope, kSectionProcessing, L"level", &exists, text) == 0;
+  const int textStatus = regReadUserString(kScope, kSectionProcessing, L"level", &exists, text);
+  const bool readable = textStatus == 0;
+  // A text too long for the buffer is no number: the integer readers give their default.
+  const bool numberReadable = readable || textStatus == kRegValueTooLong;
   int isNumber = 0;
   if (readable && exists == 1) {
     FUZZ_CHECK(std::wcslen(text) < kRegBufferUnits);
@@ -70,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long number = 12345;
   FUZZ_CHECK(regReadUserInt(kScope, kSectionProcessing, L"missing", -7, &number) == 0 && number == -7);
   number = 12345;
-  FUZZ_CHECK((regReadUserInt(kScope, kSectionProcessing, L"level", -7, &number) == 0) == readable);
-  if (readable) FUZZ_CHECK(number == (isNumber == 1 ? referenceNumber(text) : -7));
+  FUZZ_CHECK((regReadUserInt(kScope, kSectionProcessing, L"level", -7, &number) == 0) == numberReadable);
+  if (numberReadable) FUZZ_CHECK(number == (isNumber == 1 ? referenceNumber(text) : -7));
   exists = -1;
   number = 12345;
   if (regReadUserIntExists(kScope, kSectionProcessing, L"level", &exists, &number) == 0)
