@@ -3,6 +3,13 @@
 // The control-window slot is written on the main thread (on_init, on_quit) and read by the
 // playback thread on every block; the last block format is written by the playback thread and
 // reset by the main thread. Both are atomic so neither thread sees a torn value.
+//
+// The control-window handle owns the processing handle the block works on, so on_quit must not
+// free it while a block uses it. A block counts itself in blocksInFlight before it reads the slot
+// and out when it is done with the handle; takeWindow empties the slot, then waits until no block
+// is counted. Both sides are sequentially consistent, so a block either sees the empty slot or is
+// counted before takeWindow looks at the count. The block pays two atomic increments: no lock, no
+// allocation.
 #pragma once
 
 #include <windows.h>
@@ -29,12 +36,16 @@ struct ComponentState {
   std::atomic<int> lastChannels{-1};
   std::atomic<int> lastBitsPerSample{-1};
   std::atomic<int> lastSampleRate{-1};
+  std::atomic<int> blocksInFlight{0};
 
   void resetLastFormat() {
     lastChannels = -1;
     lastBitsPerSample = -1;
     lastSampleRate = -1;
   }
+
+  // Main thread: empties the slot and returns what it held once no block can still use it.
+  RyngHandle* takeWindow();
 };
 
 ComponentState& componentState();

@@ -17,19 +17,32 @@ constexpr int kMaxBlockFrames = 16384;
 
 void errorBox(const wchar_t* text) { platformMessageBox(text, kRynErrorCaption, kMbOk); }
 
-}  // namespace
+// One block's use of the control-window handle: counted in blocksInFlight from before the slot is
+// read until the hold ends (see ComponentState).
+class WindowHold {
+ public:
+  explicit WindowHold(ComponentState& component) : component_(component) {
+    component_.blocksInFlight.fetch_add(1);
+    window_ = component_.window.load();
+  }
+  ~WindowHold() { component_.blocksInFlight.fetch_sub(1); }
+  WindowHold(const WindowHold&) = delete;
+  WindowHold& operator=(const WindowHold&) = delete;
+  RyngHandle* window() const { return window_; }
 
-ComponentState& componentState() {
-  static ComponentState state;
-  return state;
-}
+ private:
+  ComponentState& component_;
+  RyngHandle* window_;
+};
 
-bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate) {
-  ComponentState& component = componentState();
+// Steps 2 to 5 of a block with the handle held; *failure is the text of the message box to show
+// once the handle is let go, or null.
+bool processHeldBlock(ComponentState& component, RyngHandle* window, float* samples, int frames, int channels,
+                      int sampleRate, const wchar_t** failure) {
   RynpHandle* processing = nullptr;
-  ryngGetRynpHandle(component.window.load(), &processing);
+  ryngGetRynpHandle(window, &processing);
   if (!processing) {
-    errorBox(L"Handle fails to initialize");
+    *failure = L"Handle fails to initialize";
     return false;
   }
   if (channels != component.lastChannels || component.lastBitsPerSample != 32 ||
@@ -39,12 +52,39 @@ bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate) {
     component.lastBitsPerSample = 32;
     component.lastSampleRate = sampleRate;
     if (rynpBeginProcess(processing, 32, channels, sampleRate) != 0) {
-      errorBox(L"rynpBeginProcess fails");
+      *failure = L"rynpBeginProcess fails";
       return false;
     }
   }
-  if (rynpModifyRealtypeSamples(processing, samples, frames, 1) != 0) errorBox(L"rynpModifyRealtypeSamples fails");
+  if (rynpModifyRealtypeSamples(processing, samples, frames, 1) != 0) *failure = L"rynpModifyRealtypeSamples fails";
   return true;
+}
+
+}  // namespace
+
+ComponentState& componentState() {
+  static ComponentState state;
+  return state;
+}
+
+RyngHandle* ComponentState::takeWindow() {
+  RyngHandle* taken = window.exchange(nullptr);
+  while (blocksInFlight.load() != 0) Sleep(1);
+  return taken;
+}
+
+// The message boxes are shown after the hold ends: a modal box on the playback thread must not
+// keep on_quit waiting.
+bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate) {
+  ComponentState& component = componentState();
+  const wchar_t* failure = nullptr;
+  bool keep;
+  {
+    WindowHold hold(component);
+    keep = processHeldBlock(component, hold.window(), samples, frames, channels, sampleRate, &failure);
+  }
+  if (failure) errorBox(failure);
+  return keep;
 }
 
 void rynStartSettingsProgram() {

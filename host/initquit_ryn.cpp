@@ -81,7 +81,7 @@ class initquit_ryn : public initquit {
   void on_quit() override {
     ComponentState& component = componentState();
     component.resetLastFormat();
-    RyngHandle* window = component.window.exchange(nullptr);
+    RyngHandle* window = component.takeWindow();
     ryngQuit(&window);
   }
 };

@@ -5,6 +5,7 @@
 // Exit code: 0 when every file played, 1 when any file could not be played, 2 when the command
 // line or a chain edit was wrong (nothing is played then).
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gdi_objects.h"
 #include "player/core_chain.h"
 #include "player/host.h"
 #include "player/playback.h"
@@ -24,6 +26,9 @@ constexpr wchar_t kWindowClass[] = L"RynPlayerMain";
 constexpr wchar_t kWindowTitle[] = L"Ryn Player";
 constexpr UINT kMsgConfigDsp = WM_APP + 3;
 constexpr size_t kMaxBlockFrames = 1 << 20;
+constexpr UINT_PTR kRestartTimer = 1;
+constexpr UINT kRestartIntervalMs = 75;
+constexpr int kMaxRestarts = 10000;
 
 constexpr char kUsage[] =
     "usage: player [options] [files...]\n"
@@ -39,7 +44,12 @@ constexpr char kUsage[] =
     "  --inline           run playback and the DSPs on the main thread\n"
     "  --exit-at-end      quit when the playlist ends\n"
     "  --window X,Y,W,H   initial position and size of the main window\n"
-    "  --minimized        start with the main window minimised\n";
+    "  --minimized        start with the main window minimised\n"
+    "  --restart-components N\n"
+    "                     while playing, stop and start the components N times, 75 ms apart\n"
+    "                     (every on_quit, then every on_init); --exit-at-end waits for them\n"
+    "  --report-resources print the GDI objects and private bytes of the process before the\n"
+    "                     components start and after they quit\n";
 
 struct Options {
   std::wstring components_folder;
@@ -53,6 +63,8 @@ struct Options {
   bool exit_at_end = false;
   int window[4] = {CW_USEDEFAULT, CW_USEDEFAULT, 480, 160};
   bool minimized = false;
+  int restart_components = 0;
+  bool report_resources = false;
   std::vector<std::wstring> files;
 };
 
@@ -83,6 +95,8 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
       options.exit_at_end = true;
     } else if (arg == L"--minimized") {
       options.minimized = true;
+    } else if (arg == L"--report-resources") {
+      options.report_resources = true;
     } else if (!has_value) {
       std::fprintf(stderr, "player: %s needs a value\n%s", toUtf8(arg).c_str(), kUsage);
       return false;
@@ -107,6 +121,15 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
         return false;
       }
       options.playback.blockFrames = frames;
+    } else if (arg == L"--restart-components") {
+      const std::wstring text = value();
+      wchar_t* end = nullptr;
+      const long count = std::wcstol(text.c_str(), &end, 10);
+      if (text.empty() || *end != L'\0' || count < 1 || count > kMaxRestarts) {
+        std::fprintf(stderr, "player: --restart-components needs 1 to %d\n", kMaxRestarts);
+        return false;
+      }
+      options.restart_components = static_cast<int>(count);
     } else if (arg == L"--window") {
       int* w = options.window;
       if (std::swscanf(value().c_str(), L"%d,%d,%d,%d", &w[0], &w[1], &w[2], &w[3]) != 4 || w[2] <= 0 || w[3] <= 0) {
@@ -121,6 +144,21 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
   return true;
 }
 
+// What --report-resources prints: the process's GDI objects and private bytes.
+struct ResourceFigures {
+  int gdiObjects = 0;
+  size_t privateBytes = 0;
+};
+
+ResourceFigures measureResources() {
+  ResourceFigures figures;
+  figures.gdiObjects = gdiObjectCount();
+  // The commit charge is the process's private memory; Wine fills it but not PrivateUsage.
+  PROCESS_MEMORY_COUNTERS memory = {};
+  if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) figures.privateBytes = memory.PagefileUsage;
+  return figures;
+}
+
 // Everything the main window works with.
 struct Player {
   explicit Player(Options parsed) : options(std::move(parsed)), chain(options.chain_path), host(chain) {}
@@ -133,6 +171,9 @@ struct Player {
   int failed_tracks = 0;
   std::wstring now_playing = L"(nothing)";
   HWND window = nullptr;
+  int restarts_left = 0;
+  bool close_after_restarts = false;  // the playlist ended with --exit-at-end during the restarts
+  ResourceFigures before_start_up;
 };
 
 // Applies the edits of a DSP's configuration popup to the chain's preset of that DSP.
@@ -175,16 +216,48 @@ void showConfigPopup(Player& player, const GUID& owner) {
   }
 }
 
+// Start-up and exit of the components, in the order they were loaded.
+void startComponents(Player& player) {
+  for (initquit* service : player.host.initquits()) service->on_init();
+}
+void stopComponents(Player& player) {
+  for (initquit* service : player.host.initquits()) service->on_quit();
+}
+
+// One stop and start of the components while playback goes on (--restart-components). The next
+// one is timed from the end of this one, so blocks are processed between any two.
+void restartComponents(Player& player) {
+  stopComponents(player);
+  startComponents(player);
+  if (--player.restarts_left > 0) {
+    SetTimer(player.window, kRestartTimer, kRestartIntervalMs, nullptr);
+    return;
+  }
+  KillTimer(player.window, kRestartTimer);
+  std::printf("player: components restarted %d times\n", player.options.restart_components);
+  std::fflush(stdout);
+  if (player.close_after_restarts) PostMessageW(player.window, WM_CLOSE, 0, 0);
+}
+
 // Stops playback and the components before the main window goes, as a player shuts down.
 void shutDown(Player& player) {
+  KillTimer(player.window, kRestartTimer);
   if (player.playback) {
     player.playback->stopThread();
     player.failed_tracks = player.playback->failedTracks();
     player.playback.reset();
     if (!player.playlist_ended) deliverStop(player, play_callback_static::stop_reason_shutting_down);
   }
-  for (initquit* service : player.host.initquits()) service->on_quit();
+  stopComponents(player);
   player.chain.setCallbacks({});
+  if (player.options.report_resources) {
+    const ResourceFigures after = measureResources();
+    std::printf("player: GDI objects before start-up %d, after quit %d\n", player.before_start_up.gdiObjects,
+                after.gdiObjects);
+    std::printf("player: private bytes before start-up %zu, after quit %zu\n", player.before_start_up.privateBytes,
+                after.privateBytes);
+    std::fflush(stdout);
+  }
 }
 
 void paint(Player& player, HDC dc) {
@@ -209,7 +282,13 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case kMsgPlaylistEnd:
       player->playlist_ended = true;
       deliverStop(*player, play_callback_static::stop_reason_eof);
-      if (player->options.exit_at_end) PostMessageW(window, WM_CLOSE, 0, 0);
+      if (player->options.exit_at_end && player->restarts_left > 0)
+        player->close_after_restarts = true;
+      else if (player->options.exit_at_end)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_TIMER:
+      if (wparam == kRestartTimer && player->restarts_left > 0) restartComponents(*player);
       return 0;
     case kMsgConfigDsp: {
       GUID owner;
@@ -337,7 +416,8 @@ int wmain(int argc, wchar_t** argv) {
   player.host.setMainWindow(player.window);
   player.host.loadComponents(player.options.components_folder);
   player.chain.setCallbacks(player.host.configCallbacks());
-  for (initquit* service : player.host.initquits()) service->on_init();
+  if (player.options.report_resources) player.before_start_up = measureResources();
+  startComponents(player);
 
   GUID config_owner;
   bool ok = editChain(player);
@@ -361,6 +441,8 @@ int wmain(int argc, wchar_t** argv) {
   player.playback =
       std::make_unique<Playback>(player.tracks, player.host, player.chain, player.options.playback, player.window);
   if (!player.options.inline_model) player.playback->startThread();
+  player.restarts_left = player.options.restart_components;
+  if (player.restarts_left > 0) SetTimer(player.window, kRestartTimer, kRestartIntervalMs, nullptr);
   runMessageLoop(player);
   return player.failed_tracks > 0 ? 1 : 0;
 }

@@ -88,18 +88,17 @@ bool Playback::step() {
   for (size_t i = 0; keep && i < dsps_.size(); ++i) keep = dsps_[i]->on_chunk(&chunk_);
   dsp_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - dspStart).count();
   audio_seconds_ += static_cast<double>(frames) / format.rateHz;
-  if (keep) writeOutput(chunk_);
+  if (keep && !options_.outPath.empty() && !output_failed_) writeFile(chunk_);
+  if (options_.realtime) paceToClock(frames, format.rateHz);
   return true;
 }
 
-void Playback::writeOutput(audio_chunk_impl& chunk) {
-  if (!options_.outPath.empty() && !output_failed_) writeFile(chunk);
-  if (options_.realtime) {
-    if (seconds_played_ == 0.0) clock_start_ = std::chrono::steady_clock::now();
-    seconds_played_ += static_cast<double>(chunk.get_sample_count()) / chunk.get_srate();
-    std::this_thread::sleep_until(clock_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                     std::chrono::duration<double>(seconds_played_)));
-  }
+// The clock follows the decoded audio, so a block a DSP removes takes its time as well.
+void Playback::paceToClock(size_t frames, unsigned rateHz) {
+  if (seconds_played_ == 0.0) clock_start_ = std::chrono::steady_clock::now();
+  seconds_played_ += static_cast<double>(frames) / rateHz;
+  std::this_thread::sleep_until(clock_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(seconds_played_)));
 }
 
 // The output file takes the format of the first chunk that reaches it.

@@ -26,7 +26,7 @@ constexpr UINT kMsgPlaylistEnd = WM_APP + 2;
 
 struct PlaybackOptions {
   size_t blockFrames = 4096;
-  bool realtime = false;   // pace the output to the clock (a null sink unless outPath is set)
+  bool realtime = false;   // pace the decoded audio to the clock (a null sink unless outPath is set)
   std::wstring outPath;    // float WAV output; empty for none
 };
 
@@ -54,7 +54,7 @@ class Playback {
   bool openNextTrack();
   void rebuildDsps();
   void releaseDsps();
-  void writeOutput(audio_chunk_impl& chunk);
+  void paceToClock(size_t frames, unsigned rateHz);
   void writeFile(audio_chunk_impl& chunk);
   void finish();
 

@@ -261,8 +261,7 @@ int ryngQuit(RyngHandle** slot) {
   DestroyWindow(ryng_Window(handle));
   handle->window = nullptr;
   handle->dialogWindows[kDialogBitMainWindow] = nullptr;
-  // A component can be unloaded: its window procedure must not stay registered.
-  UnregisterClassW(handle->className, static_cast<HINSTANCE>(handle->instance));
+  ryng_UnregisterMainWindowClass(handle);
 
   rynpDestroy(&handle->rynp);
   ryng_FreeSkin(handle);

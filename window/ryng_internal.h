@@ -41,6 +41,9 @@ int ryng_InitTrace(RyngHandle* handle);
 
 // The window.
 int ryng_CreateMainWindow(RyngHandle* handle, HWND owner);
+// Unregisters the window's class (a component can be unloaded: its window procedure must not
+// stay registered) and destroys the class's icons. Call after the window is destroyed.
+void ryng_UnregisterMainWindowClass(RyngHandle* handle);
 int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide);
 LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Copies the engine's levels, switches, listening environment, mode and power into the skin's

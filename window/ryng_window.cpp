@@ -31,6 +31,13 @@ void buildTitle(RyngHandle* handle) {
   if (handle->processingOnly) wcsncat(handle->title, L" (processing only)", kTitleUnits - wcslen(handle->title) - 1);
 }
 
+// Icons loaded for a class (LoadImage without LR_SHARED) are the loader's to destroy: the class
+// does not free them when it is unregistered.
+void destroyIcons(const WNDCLASSEXW& windowClass) {
+  if (windowClass.hIcon) DestroyIcon(windowClass.hIcon);
+  if (windowClass.hIconSm) DestroyIcon(windowClass.hIconSm);
+}
+
 void registerWindowClass(RyngHandle* handle) {
   const bool remixOnly = handle->remixCapabilities == 2;
   std::swprintf(handle->className, kTitleUnits, L"%ls%d", remixOnly ? L"LOOPWAVE_WINDOW_" : L"RYN_WINDOW_",
@@ -47,7 +54,8 @@ void registerWindowClass(RyngHandle* handle) {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   windowClass.lpszClassName = handle->className;
-  RegisterClassExW(&windowClass);  // a class left registered by an earlier start serves as well
+  // A class left registered by an earlier start serves as well; it keeps its own icons.
+  if (!RegisterClassExW(&windowClass)) destroyIcons(windowClass);
 }
 
 RyngHandle* handleOf(HWND window) { return reinterpret_cast<RyngHandle*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
@@ -247,6 +255,14 @@ int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
   }
   handle->window = window;
   return 0;
+}
+
+void ryng_UnregisterMainWindowClass(RyngHandle* handle) {
+  HINSTANCE instance = static_cast<HINSTANCE>(handle->instance);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  if (!GetClassInfoExW(instance, handle->className, &windowClass)) return;
+  if (UnregisterClassW(handle->className, instance)) destroyIcons(windowClass);
 }
 
 int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {

@@ -4,6 +4,7 @@
 #include "common/platform_native.h"
 #include "common/settings_store.h"
 #include "engine/pipeline.h"
+#include "engine/processing_state.h"
 #include "engine/tests/engine_fixture.h"
 #include "window/ryng_handle.h"
 
@@ -123,4 +124,31 @@ TEST_F(EngineTest, FormatChangesThatReselectFewEnginesSucceed) {
     EXPECT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 512, 1));
   }
   EXPECT_TRUE(nativeTakeMessageBoxes().empty());
+}
+
+// Handles built and torn down one after another in a process, each with format changes (the rate
+// maps are rebuilt and replaced) and the headphone stage in use: every start processes, and under
+// LeakSanitizer whatever a teardown leaves behind is reported.
+TEST(RynpLifecycle, RepeatedStartsProcessAndTearDownCompletely) {
+  nativeRegistryReset();
+  struct {
+    int channels, rate;
+  } const formats[] = {{2, 44100}, {6, 96000}, {8, 192000}, {1, 48000}};
+  for (int start = 0; start < 4; ++start) {
+    SCOPED_TRACE(testing::Message() << "start " << start + 1);
+    RynpHandle* handle = nullptr;
+    ASSERT_EQ(0, rynpInit(&handle, L"Ryn", 18, 0, 2000, 0, nullptr));
+    ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonHeadphones, start % 2));
+    for (const auto& f : formats) {
+      ASSERT_EQ(0, rynpBeginProcess(handle, 32, f.channels, f.rate));
+      std::vector<float> block = testSignal(1024, f.channels, 5);
+      const std::vector<float> original = block;
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 1024, 1));
+      EXPECT_NE(original, block) << f.channels << " ch, " << f.rate << " Hz";
+    }
+    EXPECT_EQ(0, rynpDestroy(&handle));
+    EXPECT_EQ(nullptr, handle);
+  }
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
+  nativeRegistryReset();
 }

@@ -24,14 +24,6 @@ class ComponentInPlayerTest : public PlayerFixture {
     installComponent(RYN_COMPONENT_DLL, L"foo_ryn.dll");
   }
   void TearDown() override { nativeRegistryReset(); }
-
-  std::vector<float> music(size_t frames, unsigned channels) {
-    std::vector<float> v(frames * channels);
-    for (size_t i = 0; i < frames; ++i)
-      for (unsigned c = 0; c < channels; ++c)
-        v[i * channels + c] = 0.4f * std::sin(0.031f * static_cast<float>(i) * (1.0f + 0.3f * static_cast<float>(c)));
-    return v;
-  }
 };
 
 }  // namespace

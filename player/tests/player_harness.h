@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -34,6 +35,15 @@ inline std::vector<std::string> lines(const std::string& text) {
 }
 
 inline std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A few sines, a different pitch per channel, interleaved; enough level for the DSPs to act on.
+inline std::vector<float> music(size_t frames, unsigned channels) {
+  std::vector<float> v(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (unsigned c = 0; c < channels; ++c)
+      v[i * channels + c] = 0.4f * std::sin(0.031f * static_cast<float>(i) * (1.0f + 0.3f * static_cast<float>(c)));
+  return v;
+}
 
 struct RunResult {
   DWORD exit_code = 0xdeadbeef;

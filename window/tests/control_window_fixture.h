@@ -22,21 +22,12 @@
 #include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
+#include "window/tests/message_pump.h"
 
 namespace windowtest {
 
 inline RyngStartParameters foobarParameters() {
   return RyngStartParameters{18, L"https://www.ryn-audio.example", L"foobar2000", 0, 1, 1, 0, 0, 1, 2000, 0};
-}
-
-// Dispatches the thread's messages for a while (bounded; never waits for a message).
-inline void pump(DWORD milliseconds) {
-  const DWORD end = GetTickCount() + milliseconds;
-  do {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    Sleep(5);
-  } while (GetTickCount() < end);
 }
 
 // Pumps until the condition holds or the time is up; returns the condition's last value.

@@ -23,6 +23,7 @@
 #include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
+#include "window/tests/message_pump.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ std::wstring windowValue(const wchar_t* name) {
 void recordEarlierStart() {
   regWriteValue(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\date_last_used",
                 std::to_wstring(static_cast<long>(std::time(nullptr)) + 60).c_str());
-}
-
-void pumpMessages(DWORD milliseconds) {
-  const DWORD end = GetTickCount() + milliseconds;
-  do {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    Sleep(5);
-  } while (GetTickCount() < end);
 }
 
 std::vector<std::string> fileLines(const std::wstring& path) {
@@ -382,7 +374,7 @@ TEST_F(PlacementTest, TrayIconHidesOnMinimiseAndItsMenuShowsTheWindowOrClosesThe
       ASSERT_NE(0u, timer);
       SendMessageW(window_, kTrayCallbackMessage, 1, WM_RBUTTONDOWN);
       KillTimer(nullptr, g_menuProbe.guard);
-      pumpMessages(100);
+      windowtest::pump(100);
       if (!g_menuProbe.items.empty()) break;
       KillTimer(nullptr, timer);
     }

@@ -25,6 +25,7 @@
 #include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
+#include "window/tests/message_pump.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ const wchar_t* const kCurrentPresetKey = L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\
 
 RyngStartParameters foobarParameters() {
   return RyngStartParameters{18, L"https://www.ryn-audio.example", L"foobar2000", 0, 1, 1, 0, 1, 1, 2000, 0};
-}
-
-void pumpMessages(DWORD milliseconds) {
-  const DWORD end = GetTickCount() + milliseconds;
-  do {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    Sleep(5);
-  } while (GetTickCount() < end);
 }
 
 std::wstring windowText(HWND window) {
@@ -292,7 +284,7 @@ TEST_F(PresetsUiTest, TheMenuOffersSongAssociationsOnlyToItsHosts) {
 
 TEST_F(PresetsUiTest, ThePresetsButtonsMenuShowsItsItemsAndItsFirstItemOpensSelectPreset) {
   SetForegroundWindow(window_);
-  pumpMessages(100);
+  windowtest::pump(100);
   std::vector<std::wstring> shown;
   DuringModalLoop chooser(window_, [&] {
     HWND popup = FindWindowW(L"#32768", nullptr);

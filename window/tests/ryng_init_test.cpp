@@ -23,6 +23,7 @@
 #include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
+#include "window/tests/message_pump.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ std::wstring windowValue(const wchar_t* name) {
 
 void writeWindowValue(const wchar_t* name, long value) {
   regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + name).c_str(), std::to_wstring(value).c_str());
-}
-
-void pumpMessages(DWORD milliseconds) {
-  const DWORD end = GetTickCount() + milliseconds;
-  do {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    Sleep(5);
-  } while (GetTickCount() < end);
 }
 
 std::vector<std::string> fileLines(const std::wstring& path) {
@@ -318,7 +310,7 @@ TEST_F(RyngInitTest, TimersRunTheSpectrumAndSettingsJobs) {
   SendMessageW(window_, WM_TIMER, kTimerToTopOnStartup, 0);
   SendMessageW(window_, WM_TIMER, kTimerToTopOnStartup, 0);
   EXPECT_EQ(2u, handle_->timers[kTimerToTopOnStartup - 1].tickCount);
-  pumpMessages(150);
+  windowtest::pump(150);
   EXPECT_GT(handle_->timers[kTimerSpectrum - 1].tickCount, 0u) << "the 40 ms timer ticks on its own";
 }
 
