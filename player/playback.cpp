@@ -70,7 +70,8 @@ bool Playback::step() {
   }
   if (!dsps_built_ || built_generation_ != chain_.generation()) rebuildDsps();
 
-  const WavFormat& format = decoder_->format();
+  // A copy: a generated stream plans its next block's format as it reads this one.
+  const WavFormat format = decoder_->format();
   buffer_.resize(options_.blockFrames * format.channels);
   const size_t frames = decoder_->read(buffer_.data(), options_.blockFrames);
   if (frames == 0) {

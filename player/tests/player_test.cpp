@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/synth_source.h"
 #include "player/tests/player_harness.h"
 #include "player/wav.h"
 
@@ -48,7 +49,9 @@ TEST_F(PlayerTest, PlaysThroughTheChainInBlocksInBothThreadModels) {
     for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(output[i], -0.5f * input[i]) << "sample " << i;
 
     EXPECT_EQ(startingWith(r.events, "scaler chunk"),
-              (std::vector<std::string>{"scaler chunk frames=1000", "scaler chunk frames=1000", "scaler chunk frames=500"}));
+              (std::vector<std::string>{"scaler chunk frames=1000 channels=2 rate=44100",
+                                        "scaler chunk frames=1000 channels=2 rate=44100",
+                                        "scaler chunk frames=500 channels=2 rate=44100"}));
     EXPECT_TRUE(contains(r.events, std::string("inverter first_chunk thread=") + (inline_model ? "main" : "other") +
                                        " channels=2 rate=44100"));
     EXPECT_EQ(startingWith(r.events, "new_track"), std::vector<std::string>{"new_track thread=main path=file://" +
@@ -59,6 +62,33 @@ TEST_F(PlayerTest, PlaysThroughTheChainInBlocksInBothThreadModels) {
     EXPECT_EQ(tail, (std::vector<std::string>{"inverter endoftrack", "inverter endofplayback", "stop reason=1",
                                               "quit thread=main"}));
   }
+}
+
+// A generated stream changes its format from block to block; every block must reach the chain in
+// its own format (once the next block's format was given to it, and a block with more channels
+// than the one before read past the end of the buffer).
+TEST_F(PlayerTest, EveryGeneratedBlockReachesTheChainInItsOwnFormat) {
+  const std::wstring stream = L"synth:seed=2049,blocks=60";
+  std::string error;
+  std::unique_ptr<SynthSource> source = SynthSource::open(stream, error);
+  ASSERT_NE(nullptr, source) << error;
+  std::vector<std::string> expected;
+  std::vector<float> block;
+  bool formatsChange = false;
+  for (;;) {
+    const WavFormat format = source->format();
+    block.resize(32768 * format.channels);
+    const size_t frames = source->read(block.data(), 32768);
+    if (frames == 0) break;
+    formatsChange = formatsChange || format.channels != source->format().channels;
+    expected.push_back("scaler chunk frames=" + std::to_string(frames) + " channels=" + std::to_string(format.channels) +
+                       " rate=" + std::to_string(format.rateHz));
+  }
+  ASSERT_TRUE(formatsChange) << "the stream must change its channel count";
+  ASSERT_EQ(run(L"--add-dsp " + wide(kScaler)).exit_code, 0u);
+  const RunResult r = run(L"--block 32768 " + stream);
+  EXPECT_EQ(r.exit_code, 0u) << r.stderr_text;
+  EXPECT_EQ(startingWith(r.events, "scaler chunk"), expected);
 }
 
 TEST_F(PlayerTest, ChainEditsPersistAndCoreEnableInsertsAtTheHead) {

@@ -86,7 +86,8 @@ class dsp_scaler : public dsp_impl_base_t<dsp_v2> {
     if (preset.get_data_size() == sizeof factor_) std::memcpy(&factor_, preset.get_data(), sizeof factor_);
   }
   bool on_chunk(audio_chunk* chunk) override {
-    logEvent("scaler chunk frames=" + std::to_string(chunk->get_sample_count()));
+    logEvent("scaler chunk frames=" + std::to_string(chunk->get_sample_count()) +
+             " channels=" + std::to_string(chunk->get_channels()) + " rate=" + std::to_string(chunk->get_srate()));
     audio_sample* samples = chunk->get_data();
     const size_t count = chunk->get_sample_count() * chunk->get_channels();
     for (size_t i = 0; i < count; ++i) samples[i] *= factor_;
