@@ -33,7 +33,7 @@ class StoredDataFaultTest : public FaultTest {
     }
     EXPECT_TRUE(finite);
     EXPECT_LE(largest, 0.966052f) << "the limiter's ceiling";
-    return "largest |output| " + std::to_string(largest);
+    return "peak " + std::to_string(largest);
   }
 };
 
