@@ -112,6 +112,16 @@ class FaultMount {
   std::string link_;
 };
 
+// Writes bytes into a file, replacing it.
+inline void writeFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file) << narrow(path);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(bytes.size(), written) << narrow(path);
+}
+
 // Fills the disk holding folder with one file until a write fails; returns the bytes written.
 inline size_t fillDisk(const std::wstring& folder) {
   HANDLE file = CreateFileW((folder + L"\\filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -55,14 +55,6 @@ class PresetFaultTest : public FaultTest {
   }
 
   void writeUserPreset(const std::wstring& name) { writeFile(user_ + L"\\" + name, preset_); }
-  static void writeFile(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << narrow(path);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(bytes.size(), written) << narrow(path);
-  }
 
   // Opens the Presets menu with a click on its button and walks it with the keys given (the
   // menu's own keyboard handling), then waits for the dialog of that caption.

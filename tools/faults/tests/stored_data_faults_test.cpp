@@ -96,10 +96,7 @@ TEST_F(DatabaseFaultTest, DamagedDatabasesAreSetAsideOnceAndAFreshOneServes) {
   for (const Case& c : {Case{"empty", ""}, Case{"random bytes", random},
                         Case{"truncated to half", working.substr(0, working.size() / 2)}}) {
     clearFolder();
-    std::FILE* f = _wfopen(database_.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
-    std::fclose(f);
+    writeFile(database_, c.bytes);
     const RunResult first = render();
     if (!c.bytes.empty()) {
       EXPECT_TRUE(shownMentions(L"Can't open database")) << c.name << ": " << shownTexts();
@@ -131,10 +128,7 @@ TEST_F(DatabaseFaultTest, AnUnusableDatabaseFailsStartUpAndIsLeftAloneAReadOnlyO
   }
   {  // the whole SongPreset folder read-only
     clearFolder();
-    std::FILE* f = _wfopen(database_.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    std::fwrite(working.data(), 1, working.size(), f);
-    std::fclose(f);
+    writeFile(database_, working);
     auto readOnly = FaultMount::readOnly(folder_);
     ASSERT_NE(nullptr, readOnly) << "cannot mount the folder read-only (needs root)";
     const RunResult r = render();
@@ -144,10 +138,7 @@ TEST_F(DatabaseFaultTest, AnUnusableDatabaseFailsStartUpAndIsLeftAloneAReadOnlyO
   }
   {  // locked by another connection for the whole render
     clearFolder();
-    std::FILE* f = _wfopen(database_.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    std::fwrite(working.data(), 1, working.size(), f);
-    std::fclose(f);
+    writeFile(database_, working);
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(narrow(database_).c_str(), &db));
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
@@ -177,11 +168,7 @@ class SkinFaultTest : public StoredDataFaultTest {
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(damaged_, ignored);
-    std::FILE* f = _wfopen(selection_.c_str(), L"wb");
-    if (f != nullptr) {
-      std::fwrite(keptSelection_.data(), 1, keptSelection_.size(), f);
-      std::fclose(f);
-    }
+    writeFile(selection_, keptSelection_);
     StoredDataFaultTest::TearDown();
   }
   // A copy of the default skin, chosen as the user's skin.
@@ -189,10 +176,7 @@ class SkinFaultTest : public StoredDataFaultTest {
     std::error_code ignored;
     std::filesystem::remove_all(damaged_, ignored);
     std::filesystem::copy(skins_ / L"default_foobar2000", damaged_);
-    std::FILE* f = _wfopen(selection_.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    std::fputs("fault_skin\n", f);
-    std::fclose(f);
+    writeFile(selection_, "fault_skin\n");
   }
   std::filesystem::path skins_, damaged_;
   std::wstring selection_;
@@ -204,12 +188,6 @@ TEST_F(SkinFaultTest, DamagedSkinsFallBackAndThePlayerPlaysOn) {
     const char* name;
     std::function<void(const std::filesystem::path&)> damage;
   };
-  auto writeFile = [](const std::filesystem::path& file, const std::string& bytes) {
-    std::FILE* f = _wfopen(file.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  };
   const Case cases[] = {
       {"skin without its master bitmap", [](const std::filesystem::path& skin) { std::filesystem::remove(skin / "master.bmp"); }},
       {"skin without its slider and digit bitmaps",
@@ -218,16 +196,15 @@ TEST_F(SkinFaultTest, DamagedSkinsFallBackAndThePlayerPlaysOn) {
          for (int d = 0; d <= 10; ++d) std::filesystem::remove(skin / ("number_" + std::to_string(d) + ".bmp"));
        }},
       {"skin with undecodable bitmaps",
-       [&](const std::filesystem::path& skin) {
-         writeFile(skin / "master.bmp", "BM this is not a bitmap");
-         writeFile(skin / "slider.bmp", std::string(3000, '\xff'));
+       [](const std::filesystem::path& skin) {
+         writeFile((skin / "master.bmp").wstring(), "BM this is not a bitmap");
+         writeFile((skin / "slider.bmp").wstring(), std::string(3000, '\xff'));
        }},
       {"skin definition that ends early",
        [](const std::filesystem::path& skin) {
-         const std::string text = readText((skin / "skin_definition.txt").wstring());
-         std::FILE* f = _wfopen((skin / "skin_definition.txt").c_str(), L"wb");
-         std::fwrite(text.data(), 1, text.size() / 3, f);
-         std::fclose(f);
+         const std::wstring definition = (skin / "skin_definition.txt").wstring();
+         const std::string text = readText(definition);
+         writeFile(definition, text.substr(0, text.size() / 3));
        }},
   };
   for (const Case& c : cases) {
@@ -285,13 +262,8 @@ TEST_F(StoredDataFaultTest, ATraceFileHeldOpenByAnotherProcessDoesNotStallThePla
   const std::wstring switchFile = folderPath(kPathTraceSwitchFile);
   const std::wstring trace = tmp + L"\\trace_ui.txt";
   folders_CreateTree(tmp.c_str());
-  std::FILE* f = _wfopen(switchFile.c_str(), L"wb");
-  ASSERT_NE(nullptr, f);
-  std::fclose(f);
-  f = _wfopen(trace.c_str(), L"wb");
-  ASSERT_NE(nullptr, f);
-  std::fputs("an earlier trace\n", f);
-  std::fclose(f);
+  writeFile(switchFile, "");
+  writeFile(trace, "an earlier trace\n");
   // Held as an editor or a virus scanner holds a file: no sharing at all.
   HANDLE held = CreateFileW(trace.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
