@@ -3,7 +3,8 @@
 
 Counts the GoogleTest cases in the XML results of every test executable of the given build
 folders. An executable registered with CTest that left no results (it crashed or hung) counts
-as one failed case. Exits non-zero when anything failed.
+as one failed case. Skipped cases (a machine that cannot run them) count as neither and are
+listed, with their reason, above the tally. Exits non-zero when anything failed.
 """
 import json
 import os
@@ -30,7 +31,10 @@ def main():
                 failed += 1
                 continue
             for case in root.iter("testcase"):
-                if case.get("result", "completed") == "skipped" or case.find("skipped") is not None:
+                skipped = case.find("skipped")
+                if case.get("result", "completed") == "skipped" or skipped is not None:
+                    reason = " ".join((skipped.get("message", "") if skipped is not None else "").split())
+                    print(f"{build_dir}: {name}: {case.get('classname')}.{case.get('name')} skipped: {reason}")
                     continue
                 if case.find("failure") is not None:
                     failed += 1

@@ -122,6 +122,24 @@ inline void writeFile(const std::wstring& path, const std::string& bytes) {
   ASSERT_EQ(bytes.size(), written) << narrow(path);
 }
 
+// Whether this machine lets the tests mount (root with the right to mount, which a container may
+// withhold); probed once with a tiny disk over a scratch folder. Scenarios that need a mount are
+// skipped with kNoMounts where it does not.
+inline bool mountsAllowed() {
+  static const bool allowed = [] {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring probe = std::wstring(temp) + L"ryn_fault_mount_probe";
+    std::unique_ptr<FaultMount> disk = FaultMount::tinyDisk(probe, 4);
+    const bool mounted = disk != nullptr;
+    disk.reset();
+    RemoveDirectoryW(probe.c_str());
+    return mounted;
+  }();
+  return allowed;
+}
+constexpr char kNoMounts[] = "this machine does not let the tests mount a disk (root with the right to mount needed)";
+
 // Fills the disk holding folder with one file until a write fails; returns the bytes written.
 inline size_t fillDisk(const std::wstring& folder) {
   HANDLE file = CreateFileW((folder + L"\\filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

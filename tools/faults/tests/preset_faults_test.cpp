@@ -130,8 +130,9 @@ TEST_F(PresetFaultTest, AReadOnlyUserPresetsFolderRefusesSaveAndImportAndKeepsIt
   const Contents before = folderContents(user_);
   const std::wstring archive = path(L"import.cab");
   writeFile(archive, cabinet_fixture::buildCabinet({{"101.usr", preset_}}));
+  if (!mountsAllowed()) GTEST_SKIP() << kNoMounts;
   auto readOnly = FaultMount::readOnly(user_);
-  ASSERT_NE(nullptr, readOnly) << "cannot mount the presets folder read-only (needs root)";
+  ASSERT_NE(nullptr, readOnly);
 
   RunResult r = render([&](HWND control) { savePreset(control, L"Mine"); });
   expectFailureShown("save");
@@ -143,8 +144,9 @@ TEST_F(PresetFaultTest, AReadOnlyUserPresetsFolderRefusesSaveAndImportAndKeepsIt
 }
 
 TEST_F(PresetFaultTest, AFullDiskFailsTheSaveAndLeavesNoPartialPreset) {
+  if (!mountsAllowed()) GTEST_SKIP() << kNoMounts;
   auto disk = FaultMount::tinyDisk(user_, 16);
-  ASSERT_NE(nullptr, disk) << "cannot mount a tiny disk (needs root)";
+  ASSERT_NE(nullptr, disk);
   writeUserPreset(L"100.usr");
   ASSERT_GT(fillDisk(user_), 0u);
   const Contents before = folderContents(user_);
@@ -158,8 +160,9 @@ TEST_F(PresetFaultTest, AFullDiskFailsTheExportAndKeepsThePresets) {
   writeUserPreset(L"100.usr");
   writeUserPreset(L"101.usr");
   const Contents before = folderContents(user_);
+  if (!mountsAllowed()) GTEST_SKIP() << kNoMounts;
   auto drive = FaultMount::tinyDrive(L'Q', path(L"tiny_drive"), 8);
-  ASSERT_NE(nullptr, drive) << "cannot mount a tiny drive (needs root)";
+  ASSERT_NE(nullptr, drive);
   ASSERT_GT(fillDisk(L"Q:"), 0u);
 
   const RunResult r = render([&](HWND control) { runArchiveDialog(control, true, L"Q:\\presets.cab"); });

@@ -115,8 +115,8 @@ TEST_F(DatabaseFaultTest, DamagedDatabasesAreSetAsideOnceAndAFreshOneServes) {
 
 // A database that is not damaged but cannot be used (a folder in its place, locked by another
 // connection) fails the control window's start-up as it always did: both start-up messages, the
-// player plays on, every block is removed, nothing is touched. A read-only one serves.
-TEST_F(DatabaseFaultTest, AnUnusableDatabaseFailsStartUpAndIsLeftAloneAReadOnlyOneServes) {
+// player plays on, every block is removed, nothing is touched.
+TEST_F(DatabaseFaultTest, AnUnusableDatabaseFailsStartUpAndIsLeftAlone) {
   const std::string working = workingDatabase();
   {  // a folder where the file should be
     clearFolder();
@@ -125,16 +125,6 @@ TEST_F(DatabaseFaultTest, AnUnusableDatabaseFailsStartUpAndIsLeftAloneAReadOnlyO
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(database_))) << "the folder is left alone";
     EXPECT_TRUE(shownMentions(L"Unable to initialize Ryn")) << shownTexts();
     expectPlayedThroughAndReport("song_preset.db is a folder", r, namesRow(), 0);
-  }
-  {  // the whole SongPreset folder read-only
-    clearFolder();
-    writeFile(database_, working);
-    auto readOnly = FaultMount::readOnly(folder_);
-    ASSERT_NE(nullptr, readOnly) << "cannot mount the folder read-only (needs root)";
-    const RunResult r = render();
-    EXPECT_EQ(working, readText(database_)) << "the database is unchanged";
-    expectPlayedThroughAndReport("song_preset.db read-only (read-only mount)", r,
-                                 "database unchanged; " + namesRow());
   }
   {  // locked by another connection for the whole render
     clearFolder();
@@ -152,6 +142,19 @@ TEST_F(DatabaseFaultTest, AnUnusableDatabaseFailsStartUpAndIsLeftAloneAReadOnlyO
     expectPlayedThroughAndReport("song_preset.db locked by another connection (BEGIN EXCLUSIVE)", r,
                                  "database unchanged; render took " + std::to_string(took) + " ms", 0);
   }
+}
+
+TEST_F(DatabaseFaultTest, AReadOnlyDatabaseServesAndStaysAsItIs) {
+  if (!mountsAllowed()) GTEST_SKIP() << kNoMounts;
+  const std::string working = workingDatabase();
+  clearFolder();
+  writeFile(database_, working);
+  auto readOnly = FaultMount::readOnly(folder_);
+  ASSERT_NE(nullptr, readOnly);
+  const RunResult r = render();
+  EXPECT_EQ(working, readText(database_)) << "the database is unchanged";
+  expectPlayedThroughAndReport("song_preset.db read-only (the whole SongPreset folder a read-only mount)", r,
+                               "database unchanged; " + namesRow());
 }
 
 // ---- skins ----
