@@ -23,12 +23,9 @@
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
 #include "window/tests/message_pump.h"
+#include "window/tests/start_parameters.h"
 
 namespace windowtest {
-
-inline RyngStartParameters foobarParameters() {
-  return RyngStartParameters{18, L"https://www.ryn-audio.example", L"foobar2000", 0, 1, 1, 0, 0, 1, 2000, 0};
-}
 
 // Pumps until the condition holds or the time is up; returns the condition's last value.
 template <typename Condition>
@@ -124,7 +121,7 @@ class ControlWindowTest : public ::testing::Test {
     nativeRegistryReset();
   }
 
-  void start(const RyngStartParameters& parameters = foobarParameters()) {
+  void start(const RyngStartParameters& parameters = foobarParameters(0)) {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
     window_ = ryng_Window(handle_);
     SetForegroundWindow(window_);

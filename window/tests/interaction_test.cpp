@@ -186,7 +186,7 @@ TEST_F(InteractionTest, HitTestAndNonClientHitTest) {
   quit();
 
   // Without the close permission the Close rectangle minimises.
-  RyngStartParameters noClose = windowtest::foobarParameters();
+  RyngStartParameters noClose = windowtest::foobarParameters(0);
   noClose.i_allow_close = 0;
   start(noClose);
   EXPECT_EQ(kElementMinimise, ryng_HitTest(handle_, windowtest::centreOf(d.close).x, windowtest::centreOf(d.close).y));
@@ -230,7 +230,7 @@ std::vector<std::wstring> toolTexts(HWND tooltips) {
 
 TEST_F(InteractionTest, TooltipsNameEveryButtonAndShowWhenHovering) {
   for (int allowClose : {0, 1}) {
-    RyngStartParameters parameters = windowtest::foobarParameters();
+    RyngStartParameters parameters = windowtest::foobarParameters(0);
     parameters.i_allow_close = allowClose;
     start(parameters);
     std::vector<std::wstring> expected = {L"Fidelity On/Off", L"Ambience On/Off", L"3D Surround On/Off",

@@ -171,7 +171,7 @@ TEST_F(MenusTest, MainMenuItemsFollowTheStateAndTheSkinVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RyngStartParameters parameters = windowtest::foobarParameters();
+    RyngStartParameters parameters = windowtest::foobarParameters(0);
     parameters.i_allow_snapping = c.allowSnapping;
     start(parameters);
     if (c.fixtureSkin) useFixtureSkin(c.fixtureSkin);

@@ -24,14 +24,13 @@
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
 #include "window/tests/message_pump.h"
+#include "window/tests/start_parameters.h"
 
 namespace {
 
 const wchar_t* const kWindowSection = L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\";
 
-RyngStartParameters foobarParameters() {
-  return RyngStartParameters{18, L"https://www.ryn-audio.example", L"foobar2000", 0, 1, 1, 0, 1, 1, 2000, 0};
-}
+using windowtest::foobarParameters;
 
 std::wstring windowValue(const wchar_t* name) {
   std::wstring text;

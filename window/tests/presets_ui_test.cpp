@@ -26,14 +26,13 @@
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
 #include "window/tests/message_pump.h"
+#include "window/tests/start_parameters.h"
 
 namespace {
 
 const wchar_t* const kCurrentPresetKey = L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\currentPresetNum";
 
-RyngStartParameters foobarParameters() {
-  return RyngStartParameters{18, L"https://www.ryn-audio.example", L"foobar2000", 0, 1, 1, 0, 1, 1, 2000, 0};
-}
+using windowtest::foobarParameters;
 
 std::wstring windowText(HWND window) {
   wchar_t text[2048] = L"";

@@ -24,6 +24,7 @@
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
 #include "window/tests/message_pump.h"
+#include "window/tests/start_parameters.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ const wchar_t* const kTopFolderKey = L"SOFTWARE\\Ryn\\18\\top_folder";
 const wchar_t* const kSharedFolderKey = L"SOFTWARE\\Ryn\\Shared\\top_shared_folde1";
 const wchar_t* const kWindowSection = L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\";
 
-RyngStartParameters foobarParameters() {
-  return RyngStartParameters{18, L"https://www.ryn-audio.example", L"foobar2000", 0, 1, 1, 0, 1, 1, 2000, 0};
-}
+using windowtest::foobarParameters;
 
 std::wstring windowValue(const wchar_t* name) {
   std::wstring text;

@@ -22,6 +22,7 @@
 #include "songs/tests/song_files.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
+#include "window/tests/start_parameters.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ const wchar_t kClassicalLabel[] = L"(5) Classical";
 const wchar_t kSlotBeforeALabel[] = L"(8) Acoustic and Folk";
 const wchar_t kSongA[] = L"Don't Stop";
 
-RyngStartParameters foobarParameters() {
-  return RyngStartParameters{18, L"https://www.ryn-audio.example", L"foobar2000", 0, 1, 1, 0, 1, 1, 2000, 0};
-}
+using windowtest::foobarParameters;
 
 class SongsUiTest : public ::testing::Test {
  protected:
