@@ -81,9 +81,16 @@ void storeText(NativeKey& key, const wchar_t* text) {
   }
 }
 
+// Calls of the seam made by the calling thread (the probe behind nativePlatformCallsOnThisThread).
+thread_local uint64_t tPlatformCalls = 0;
+void countPlatformCall() { ++tPlatformCalls; }
+
 }  // namespace
 
+uint64_t nativePlatformCallsOnThisThread() { return tPlatformCalls; }
+
 int platformRegOpenForQuery(int root, const wchar_t* path, PlatformKey* key) {
+  countPlatformCall();
   if (!validRoot(root) || path == nullptr) return 1;
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -96,6 +103,7 @@ int platformRegOpenForQuery(int root, const wchar_t* path, PlatformKey* key) {
 }
 
 int platformRegCreate(int root, const wchar_t* path, PlatformKey* key) {
+  countPlatformCall();
   if (!validRoot(root) || path == nullptr) return 1;
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -113,6 +121,7 @@ int platformRegCreate(int root, const wchar_t* path, PlatformKey* key) {
 }
 
 int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferBytes, uint32_t* storedBytes) {
+  countPlatformCall();
   auto* open = static_cast<NativeKey*>(key);
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -129,15 +138,21 @@ int platformRegQueryDefault(PlatformKey key, wchar_t* buffer, uint32_t bufferByt
 }
 
 int platformRegSetDefault(PlatformKey key, const wchar_t* text) {
+  countPlatformCall();
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   storeText(*static_cast<NativeKey*>(key), text);
   return 0;
 }
 
-int platformRegClose(PlatformKey) { return 0; }
+int platformRegClose(PlatformKey) {
+  countPlatformCall();
+  countPlatformCall();
+  return 0;
+}
 
 int platformRegDeleteTree(int root, const wchar_t* path) {
+  countPlatformCall();
   if (!validRoot(root) || path == nullptr) return 1;
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -154,6 +169,7 @@ int platformRegDeleteTree(int root, const wchar_t* path) {
 }
 
 uint32_t platformRegisterWindowMessage(const wchar_t* name) {
+  countPlatformCall();
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = s.messageNumbers.find(name);
@@ -164,6 +180,7 @@ uint32_t platformRegisterWindowMessage(const wchar_t* name) {
 }
 
 void* platformFindWindow(const wchar_t* className, const wchar_t* title) {
+  countPlatformCall();
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   for (size_t i = 0; i < s.windows.size(); ++i) {
@@ -175,6 +192,7 @@ void* platformFindWindow(const wchar_t* className, const wchar_t* title) {
 }
 
 int platformPostMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  countPlatformCall();
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (window == nullptr) return 1;
@@ -183,6 +201,7 @@ int platformPostMessage(void* window, uint32_t message, uintptr_t wParam, intptr
 }
 
 int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) {
+  countPlatformCall();
   NativeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.boxes.push_back({text ? text : L"", caption ? caption : L"(default)", style});
@@ -190,6 +209,7 @@ int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t sty
 }
 
 int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits) {
+  countPlatformCall();
   std::wstring result;
   {
     NativeState& s = state();
@@ -213,6 +233,7 @@ int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t path
 }
 
 FILE* platformOpenFile(const wchar_t* path, const wchar_t* mode) {
+  countPlatformCall();
   char narrowMode[16];
   if (textWideToUtf8(mode, narrowMode, sizeof narrowMode) != 0) return nullptr;
   std::string native = toNativePath(path);
@@ -220,21 +241,32 @@ FILE* platformOpenFile(const wchar_t* path, const wchar_t* mode) {
   return std::fopen(native.c_str(), narrowMode);
 }
 
-int platformCreateFolder(const wchar_t* path) { return ::mkdir(toNativePath(path).c_str(), 0777) == 0 ? 0 : 1; }
+int platformCreateFolder(const wchar_t* path) {
+  countPlatformCall();
+  countPlatformCall();
+  return ::mkdir(toNativePath(path).c_str(), 0777) == 0 ? 0 : 1;
+}
 
 bool platformFolderExists(const wchar_t* path) {
+  countPlatformCall();
   struct stat st;
   return ::stat(toNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int platformDeleteFile(const wchar_t* path) { return ::unlink(toNativePath(path).c_str()) == 0 ? 0 : 1; }
+int platformDeleteFile(const wchar_t* path) {
+  countPlatformCall();
+  countPlatformCall();
+  return ::unlink(toNativePath(path).c_str()) == 0 ? 0 : 1;
+}
 
 bool platformPathExists(const wchar_t* path) {
+  countPlatformCall();
   struct stat st;
   return ::stat(toNativePath(path).c_str(), &st) == 0;
 }
 
 int platformCopyFile(const wchar_t* source, const wchar_t* destination) {
+  countPlatformCall();
   FILE* in = std::fopen(toNativePath(source).c_str(), "rb");
   if (in == nullptr) return 1;
   FILE* out = std::fopen(toNativePath(destination).c_str(), "wb");
@@ -257,17 +289,24 @@ int platformCopyFile(const wchar_t* source, const wchar_t* destination) {
 }
 
 int platformMoveFileReplacing(const wchar_t* source, const wchar_t* destination) {
+  countPlatformCall();
   return std::rename(toNativePath(source).c_str(), toNativePath(destination).c_str()) == 0 ? 0 : 1;
 }
 
-int platformRemoveFolder(const wchar_t* path) { return ::rmdir(toNativePath(path).c_str()) == 0 ? 0 : 1; }
+int platformRemoveFolder(const wchar_t* path) {
+  countPlatformCall();
+  countPlatformCall();
+  return ::rmdir(toNativePath(path).c_str()) == 0 ? 0 : 1;
+}
 
 void platformLastErrorText(wchar_t* text, size_t units) {
+  countPlatformCall();
   if (textUtf8ToWide(std::strerror(errno), text, units) != 0 && units > 0) text[0] = 0;
   textCutTrailingLineEnds(text);
 }
 
 int platformListFolder(const wchar_t* path, std::vector<PlatformFolderEntry>* entries) {
+  countPlatformCall();
   std::string native = toNativePath(path);
   DIR* dir = ::opendir(native.c_str());
   if (dir == nullptr) return 1;
@@ -286,6 +325,7 @@ int platformListFolder(const wchar_t* path, std::vector<PlatformFolderEntry>* en
 }
 
 int platformFileNewestTime(const wchar_t* path, int64_t* time) {
+  countPlatformCall();
   std::string native = toNativePath(path);
   FILE* f = std::fopen(native.c_str(), "rb");
   if (f == nullptr) return 1;
@@ -299,6 +339,7 @@ int platformFileNewestTime(const wchar_t* path, int64_t* time) {
 }
 
 int platformRunProcess(const wchar_t* commandLine, uint32_t* exitCode) {
+  countPlatformCall();
   std::function<uint32_t(const std::wstring&)> handler;
   {
     NativeState& s = state();

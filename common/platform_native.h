@@ -9,6 +9,9 @@
 
 #include "common/platform.h"
 
+// Probe: how many calls of the platform seam (common/platform.h) the calling thread has made.
+uint64_t nativePlatformCallsOnThisThread();
+
 // Registry: removes every key.
 void nativeRegistryReset();
 // Stores raw default-value bytes (any length, no terminator added) under a key, creating it.

@@ -1,9 +1,10 @@
 // Parameter mapping: builds the value maps of the processing handle and turns the processing
 // state (levels, switches, mode, override) into data words of the five engines.
 //
-// The mapping operations run on the main thread (setters, the window's refresh) and on the
-// playback thread (start-up, format changes); they take no lock, allocate nothing and only read
-// the state and write words. Map building allocates and runs at start-up and at format changes.
+// The mapping operations run on the thread that creates the handle (before any block) and then on
+// the playback thread only (format changes, and the first block after the processing state
+// changed); they take no lock, allocate nothing and only read the settings snapshot and write
+// words. Map building allocates and runs at start-up and at format changes.
 #include "engine/parameter_mapping.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
-#include <mutex>
 #include <thread>
 
 #include "dsp/com_dsp.h"
@@ -384,7 +384,7 @@ int rynp_ApplyBoostLevel(RynpHandle* handle) {
   }
   float gain = 0.0f;
   if (qntLookupFloat(&fixed->boostGain, static_cast<int>(static_cast<float>(level) * 0.7f), &gain) != 0) return 1;
-  const int lookahead = static_cast<int>(kLookaheadSeconds * handle->processingRate);
+  const int lookahead = rynp_LookaheadFrames(handle);
   if (writeReal(handle, kAllEngines, kPlySlotMax + kMaxBoost, gain) != 0 ||
       writeInt(handle, kAllEngines, kPlySlotMax + kMaxLookahead, lookahead) != 0) {
     return 1;
@@ -448,17 +448,25 @@ int rynp_ApplyModeChange(RynpHandle* handle) {
   return 0;
 }
 
-int applyAllParameters(RynpHandle* handle) {
+int rynp_ApplyStateParameters(RynpHandle* handle) {
   if (handle == nullptr) return 1;
-  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
   // The levels first, then the switches (which depend on them and recompute the boost), then the
-  // mode-dependent levels once more, then the words that depend only on the rate.
+  // mode-dependent levels once more.
   if (rynp_ApplyFidelityLevel(handle) != 0 || rynp_ApplySurroundLevel(handle) != 0 ||
       rynp_ApplyAmbienceLevel(handle) != 0 || rynp_ApplyBassLevel(handle) != 0 || rynp_ApplySwitches(handle) != 0 ||
-      rynp_ApplyModeChange(handle) != 0 || applyFixedAndRateValues(handle) != 0) {
+      rynp_ApplyModeChange(handle) != 0) {
     return 1;
   }
   return 0;
+}
+
+int applyAllParameters(RynpHandle* handle) {
+  if (rynp_ApplyStateParameters(handle) != 0 || applyFixedAndRateValues(handle) != 0) return 1;
+  return 0;
+}
+
+int rynp_LookaheadFrames(const RynpHandle* handle) {
+  return static_cast<int>(kLookaheadSeconds * handle->processingRate);
 }
 
 int rynp_LevelToFraction(RynpHandle* handle, int level, float* fraction) {

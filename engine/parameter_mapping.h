@@ -2,10 +2,10 @@
 // partly rebuilt per processing rate, and the operations that read the processing state and write
 // the DSP words of the five engines.
 //
-// Threads: the mapping operations run on whichever thread changed the state (main thread for user
-// actions, playback thread at start-up and format changes). The rate-dependent maps are replaced
-// only on the playback thread; readers on the main thread go through rynp_AcquireRateQnts /
-// rynp_ReleaseRateQnts so a set is never freed while read.
+// Threads: the mapping operations run at creation and then on the playback thread only (format
+// changes, and the next block after the settings snapshot changed), so engine words have one
+// writer. The rate-dependent maps are replaced only on the playback thread; every reader goes
+// through rynp_AcquireRateQnts / rynp_ReleaseRateQnts so a set is never freed while read.
 #pragma once
 
 struct RynpHandle;
@@ -26,10 +26,12 @@ void rynp_ReleaseRateQnts(RynpHandle* handle);
 
 // Writes every parameter word of every engine.
 int applyAllParameters(RynpHandle* handle);
+// Writes every word that depends on the processing state (levels, switches, mode, override); the
+// words that depend only on the rate stay.
+int rynp_ApplyStateParameters(RynpHandle* handle);
 
-// Single mappings, called by the processing-state setters after they store a new value. Each
-// reads the processing state, looks its values up and writes them into the engines; a level
-// outside 0..127, a failing read or the first failing write ends it with 1.
+// Single mappings. Each reads the processing state from the settings snapshot, looks its values
+// up and writes them into the engines; a missing map or the first failing write ends it with 1.
 int rynp_ApplyFidelityLevel(RynpHandle* handle);
 int rynp_ApplySurroundLevel(RynpHandle* handle);
 int rynp_ApplyAmbienceLevel(RynpHandle* handle);
@@ -37,6 +39,9 @@ int rynp_ApplyBoostLevel(RynpHandle* handle);
 int rynp_ApplyBassLevel(RynpHandle* handle);
 int rynp_ApplySwitches(RynpHandle* handle);
 int rynp_ApplyModeChange(RynpHandle* handle);
+
+// The limiter's look-ahead in frames at the processing rate.
+int rynp_LookaheadFrames(const RynpHandle* handle);
 
 // The two slider maps: level 0..127 -> fraction, fraction 0.0..1.0 -> level.
 int rynp_LevelToFraction(RynpHandle* handle, int level, float* fraction);

@@ -1,14 +1,13 @@
-// The per-block sample pipeline. Runs on the playback thread; allocates nothing.
+// The per-block sample pipeline. Runs on the playback thread; allocates nothing, takes no lock
+// and makes no system call.
 #include "engine/pipeline.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#include "common/platform.h"
 #include "dsp/com_dsp.h"
 #include "engine/binaural_syn.h"
-#include "engine/processing_state.h"
+#include "engine/parameter_mapping.h"
 #include "engine/rynp_handle.h"
 #include "spectrum/spectrum_analyser.h"
 
@@ -20,12 +19,19 @@ namespace {
     if ((handle)->traceEnabled && !(handle)->firstBlockDone) rynp_Trace((handle), text); \
   } while (0)
 
-// Keeps the longest block length seen (milliseconds) in the registry.
-int updateBufferLengthInfo(RynpHandle* handle, int n) {
+// Records the longest block length seen (milliseconds); the main thread stores it.
+void updateBufferLengthInfo(RynpHandle* handle, int n) {
   const int blockMs = static_cast<int>(handle->inputPeriod * static_cast<float>(n) * 1000.0f);
-  long stored = 0;
-  if (rynp_ReadStateInt(handle, L"longest_buffer_msecs", 0, &stored) != 0) return 1;
-  if (stored < blockMs) rynp_WriteStateInt(handle, L"longest_buffer_msecs", blockMs);
+  if (blockMs > handle->longestBlockMs.load(std::memory_order_relaxed))
+    handle->longestBlockMs.store(blockMs, std::memory_order_relaxed);
+}
+
+// Brings the engines up to the settings snapshot when it changed since they were last set up.
+int applyPendingSettings(RynpHandle* handle) {
+  const uint32_t generation = handle->settings.generation();
+  if (generation == handle->appliedGeneration) return 0;
+  if (rynp_ApplyStateParameters(handle) != 0) return 1;
+  handle->appliedGeneration = generation;
   return 0;
 }
 
@@ -127,13 +133,9 @@ void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
 int rynp_SpectrumSaveToFile(RynpHandle* handle) {
   float levels[kSpectrumBands];
   if (spectrumGetBands(handle->spectrum, levels, kSpectrumBands) != 0) return 1;
-  wchar_t className[64];
-  std::swprintf(className, 64, L"%ls%d", L"RYN_WINDOW_", static_cast<int>(handle->vendorCode));
-  void* window = platformFindWindow(className, nullptr);
-  if (!window) return 0;
   uint32_t first = 0, second = 0;
   spectrumPackBands(levels, &first, &second);
-  platformPostMessage(window, handle->registeredMessages[0], first, static_cast<intptr_t>(second));
+  handle->spectrumPacked.store(kRynpSpectrumPublished | (uint64_t{second} << 32) | first, std::memory_order_relaxed);
   return 0;
 }
 
@@ -143,20 +145,18 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
   if (!handle->initialised) return 1;
 
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_UpdateBufferLengthInfo()");
-  if (updateBufferLengthInfo(handle, n) != 0) return 1;
+  updateBufferLengthInfo(handle, n);
   if (n > kRynpMaxFrames || handle->unsupportedFormat) return 0;
   if (n <= 0) return 0;
+  if (applyPendingSettings(handle) != 0) return 1;
 
   // Song starts need no buffer clearing in this product.
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_ClearBuffersIfSongStart()");
 
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynpGetButtonValue()");
-  int bypass = 0;
-  if (rynpGetButtonValue(handle, kButtonPower, &bypass) != 0) return 1;
+  int bypass = handle->settings.get(kStatePowerBypassed);
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynpGetRynPrintedTrackPlaying()");
-  int tunedTrack = 0;
-  if (rynpGetRynPrintedTrackPlaying(handle, &tunedTrack) != 0) return 1;
-  if (tunedTrack != 0) bypass = 1;
+  if (handle->settings.get(kStateTunedTrackPlaying) != 0) bypass = 1;
 
   const int channels = handle->channelCount;
   const int rate = static_cast<int>(handle->inputRate);
@@ -191,7 +191,7 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
         0)
       return 1;
     handle->framesSinceSpectrumPost += n;
-    if (handle->framesSinceSpectrumPost > 1024) {
+    if (handle->framesSinceSpectrumPost > handle->spectrumPostFrames) {
       RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_SpectrumSaveToFile()");
       rynp_SpectrumSaveToFile(handle);
       handle->framesSinceSpectrumPost = 0;

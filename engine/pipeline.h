@@ -3,7 +3,8 @@
 // the control window.
 //
 // Runs on the playback thread. Allocates nothing: the channel-group work area is part of the
-// handle, which is why blocks longer than 16384 frames pass through unprocessed.
+// handle, which is why blocks longer than 16384 frames pass through unprocessed here
+// (rynpProcessBlock splits them into pieces first).
 #pragma once
 
 struct RynpHandle;
@@ -16,5 +17,6 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
 // Replaces every value beyond +-100.0, and every NaN, by the value before it (0.0 at the start).
 void realSampleForceLegalValues_ArrayOnly(float* values, int count);
 
-// Posts the analyser's current band levels to the control window, when there is one.
+// Publishes the analyser's current band levels, packed, for the control window's display timer
+// (rynpTakeSpectrumPost): a store into the handle, no window look-up and no message.
 int rynp_SpectrumSaveToFile(RynpHandle* handle);

@@ -1,8 +1,7 @@
-// The processing state under LASTUSED_RYNP: getters read the registry on every call, setters
-// write it and re-apply the affected engine parameters at once.
+// The processing state's getters and the in-memory override: every value comes from the handle's
+// settings snapshot, so they may run on any thread, allocate nothing and make no system call.
 #include "engine/processing_state.h"
 
-#include "common/settings_store.h"
 #include "engine/parameter_mapping.h"
 #include "engine/rynp_handle.h"
 
@@ -10,49 +9,37 @@ namespace {
 
 struct FaderSetting {
   int id;
-  const wchar_t* name;
-  int defaultLevel;
-  int (*reapply)(RynpHandle*);
+  StateValue value;
 };
 
 const FaderSetting kFaders[] = {
-    {kFaderFidelity, L"valFidelity", 51, rynp_ApplyFidelityLevel},
-    {kFaderSurround, L"valSurround", 26, rynp_ApplySurroundLevel},
-    {kFaderAmbience, L"valAmbience", 51, rynp_ApplyAmbienceLevel},
-    {kFaderDynamicBoost, L"valDynamicBoost", 51, rynp_ApplyBoostLevel},
-    {kFaderBass, L"valBassBoost", 68, rynp_ApplyBassLevel},
+    {kFaderFidelity, kStateFidelityLevel}, {kFaderSurround, kStateSurroundLevel},
+    {kFaderAmbience, kStateAmbienceLevel}, {kFaderDynamicBoost, kStateBoostLevel},
+    {kFaderBass, kStateBassLevel},
 };
 
-// Stored switches. Effect switches (20 to 25) store "bypassed", so their reported value is the
-// inverse of the stored one.
+// Effect switches (20 to 25) store "bypassed", so their reported value is the inverse of the
+// stored one. The two constant buttons store nothing.
 struct ButtonSetting {
   int id;
-  const wchar_t* name;  // null: a constant, not stored
-  int defaultStored;
+  StateValue value;  // kStateValueCount for a constant
   bool inverted;
-  int (*reapply)(RynpHandle*);
   int constant;
 };
 
 const ButtonSetting kButtons[] = {
-    {kButtonPower, L"byAll", 0, false, rynp_ApplySwitches, 0},
-    {kButtonFidelity, L"byFidelity", 0, true, rynp_ApplySwitches, 0},
-    {kButtonAmbience, L"byAmbience", 0, true, rynp_ApplySwitches, 0},
-    {kButtonSurround, L"bySurround", 0, true, rynp_ApplySwitches, 0},
-    {kButtonDynamicBoost, L"byDynamicBoost", 0, true, rynp_ApplySwitches, 0},
-    {kButtonBass, L"byBassBoost", 0, true, rynp_ApplySwitches, 0},
-    {kButtonHeadphones, L"byHeadphone", 1, true, rynp_ApplySwitches, 0},
-    {kButtonMode, L"modeMusicMode", 2, false, rynp_ApplyModeChange, 0},
-    {kButtonConstantOff, nullptr, 0, false, nullptr, 0},
-    {kButtonConstantOn, nullptr, 0, false, nullptr, 1},
-    {kButtonRemixBypass, L"remixBypassAll", 0, false, rynp_ApplySwitches, 0},
+    {kButtonPower, kStatePowerBypassed, false, 0},
+    {kButtonFidelity, kStateFidelityBypassed, true, 0},
+    {kButtonAmbience, kStateAmbienceBypassed, true, 0},
+    {kButtonSurround, kStateSurroundBypassed, true, 0},
+    {kButtonDynamicBoost, kStateBoostBypassed, true, 0},
+    {kButtonBass, kStateBassBypassed, true, 0},
+    {kButtonHeadphones, kStateSpeakers, true, 0},
+    {kButtonMode, kStateMode, false, 0},
+    {kButtonConstantOff, kStateValueCount, false, 0},
+    {kButtonConstantOn, kStateValueCount, false, 1},
+    {kButtonRemixBypass, kStateRemixBypassAll, false, 0},
 };
-
-const FaderSetting* findFader(int id) {
-  for (const auto& f : kFaders)
-    if (f.id == id) return &f;
-  return nullptr;
-}
 
 const ButtonSetting* findButton(int id) {
   for (const auto& b : kButtons)
@@ -60,24 +47,23 @@ const ButtonSetting* findButton(int id) {
   return nullptr;
 }
 
-// With remix present, the surround and boost switches start bypassed.
-int defaultStoredButton(const RynpHandle* handle, const ButtonSetting& b) {
-  if (handle->remixPresent && (b.id == kButtonSurround || b.id == kButtonDynamicBoost)) return 1;
-  return b.defaultStored;
-}
-
-RegistryScope scopeOf(const RynpHandle* handle) {
-  return RegistryScope{handle->productName, handle->majorVersion, handle->vendorCode};
-}
-
 }  // namespace
 
-int rynp_ReadStateInt(RynpHandle* handle, const wchar_t* name, long defaultValue, long* value) {
-  return regReadUserInt(scopeOf(handle), kSectionProcessing, name, defaultValue, value);
+int rynpFaderStateValue(int id, StateValue* value) {
+  for (const auto& f : kFaders)
+    if (f.id == id) {
+      *value = f.value;
+      return 0;
+    }
+  return 1;
 }
 
-int rynp_WriteStateInt(RynpHandle* handle, const wchar_t* name, int value) {
-  return regWriteUserInt(scopeOf(handle), kSectionProcessing, name, value);
+int rynpButtonStoredValue(int id, int reported, StateValue* value, int32_t* stored) {
+  const ButtonSetting* button = findButton(id);
+  if (!button || button->value == kStateValueCount) return 1;
+  *value = button->value;
+  *stored = button->inverted ? (reported == 0 ? 1 : 0) : reported;
+  return 0;
 }
 
 int rynpGetFaderLevel(RynpHandle* handle, int id, int* level) {
@@ -87,28 +73,9 @@ int rynpGetFaderLevel(RynpHandle* handle, int id, int* level) {
     *level = 5;
     return 0;
   }
-  const FaderSetting* fader = findFader(id);
-  if (!fader) {
-    *level = 0;
-    return 0;
-  }
-  long stored = 0;
-  if (rynp_ReadStateInt(handle, fader->name, fader->defaultLevel, &stored) != 0) return 1;
-  // A stored level outside 0..127 (written by hand or by another program) reads as the nearest
-  // level: taken as it stands it would fail every mapping of it, and with them the start-up and
-  // every block. The stored text stays until the level is next set.
-  *level = static_cast<int>(stored < 0 ? 0 : stored > 127 ? 127 : stored);
+  StateValue value;
+  *level = rynpFaderStateValue(id, &value) == 0 ? handle->settings.get(value) : 0;
   return 0;
-}
-
-int rynpSetFaderLevel(RynpHandle* handle, int id, int level) {
-  if (!handle) return 0;
-  if (!handle->initialised || level < 0 || level > 127) return 1;
-  const FaderSetting* fader = findFader(id);
-  if (!fader) return 0;
-  if (rynp_WriteStateInt(handle, fader->name, level) != 0) return 1;
-  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
-  return fader->reapply(handle);
 }
 
 int rynpGetFaderValue(RynpHandle* handle, int id, float* fraction) {
@@ -120,63 +87,30 @@ int rynpGetFaderValue(RynpHandle* handle, int id, float* fraction) {
   return rynp_LevelToFraction(handle, level, fraction);
 }
 
-int rynpSetFaderValue(RynpHandle* handle, int id, float fraction) {
-  if (!handle) return 0;
-  if (!(fraction >= 0.0f && fraction <= 1.0f)) return 1;
-  int level = 0;
-  if (rynp_FractionToLevel(handle, fraction, &level) != 0) return 1;
-  return rynpSetFaderLevel(handle, id, level);
-}
-
 int rynpGetButtonValue(RynpHandle* handle, int id, int* value) {
   if (!handle) return 0;
   const ButtonSetting* button = findButton(id);
   if (!button || !value) return 1;
-  if (!button->name) {
+  if (button->value == kStateValueCount) {
     *value = button->constant;
     return 0;
   }
-  long stored = 0;
-  if (rynp_ReadStateInt(handle, button->name, defaultStoredButton(handle, *button), &stored) != 0) return 1;
-  *value = button->inverted ? (stored == 0 ? 1 : 0) : static_cast<int>(stored);
+  const int32_t stored = handle->settings.get(button->value);
+  *value = button->inverted ? (stored == 0 ? 1 : 0) : stored;
   return 0;
-}
-
-int rynpSetButtonValue(RynpHandle* handle, int id, int value) {
-  if (!handle) return 0;
-  if (!handle->initialised) return 1;
-  const ButtonSetting* button = findButton(id);
-  if (!button || !button->name) return 0;
-  const int stored = button->inverted ? (value == 0 ? 1 : 0) : value;
-  if (rynp_WriteStateInt(handle, button->name, stored) != 0) return 1;
-  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
-  return button->reapply(handle);
 }
 
 int rynpGetRynPrintedTrackPlaying(RynpHandle* handle, int* flag) {
   if (!handle) return 0;
   if (!flag) return 1;
-  long stored = 0;
-  if (rynp_ReadStateInt(handle, L"rynTunedTrackPlaying", 0, &stored) != 0) return 1;
-  *flag = static_cast<int>(stored);
+  *flag = handle->settings.get(kStateTunedTrackPlaying);
   return 0;
-}
-
-int rynpSetRynTunedTrackPlaying(RynpHandle* handle, int flag) {
-  if (!handle) return 0;
-  rynp_Trace(handle, L"rynpSetRynTunedTrackPlaying: Entered");
-  if (!handle->initialised) return 1;
-  rynp_Trace(handle, L"rynpSetRynTunedTrackPlaying: i_ryn_tuned_track_playing = %d", flag);
-  return rynp_WriteStateInt(handle, L"rynTunedTrackPlaying", flag);
 }
 
 int rynpSetProcessingOverride(RynpHandle* handle, int value) {
   if (!handle) return 0;
   rynp_Trace(handle, L"rynpSetProcessingOverride: Entered");
-  if (value == handle->processingOverride) return 0;
-  handle->processingOverride = value;
-  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
-  if (rynp_ApplySwitches(handle) != 0) return 1;
+  if (!handle->settings.setProcessingOverride(value)) return 0;
   rynp_Trace(handle, L"rynpSetProcessingOverride: Done");
   return 0;
 }
@@ -184,7 +118,7 @@ int rynpSetProcessingOverride(RynpHandle* handle, int value) {
 int rynpGetProcessingOverride(RynpHandle* handle, int* value) {
   if (!handle) return 0;
   if (!value) return 1;
-  *value = handle->processingOverride;
+  *value = handle->settings.processingOverride();
   return 0;
 }
 

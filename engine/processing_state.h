@@ -1,13 +1,16 @@
 // The processing state the user controls: five effect levels, the effect switches, power, the
 // listening environment and the processing mode, plus the tuned-track flag and the override.
-// The store of record is the registry section LASTUSED_RYNP; getters read it on every call,
-// setters write it and at once re-apply the affected engine parameters.
+// Getters read the handle's settings snapshot (engine/settings_snapshot.h) and may run on any
+// thread, the playback thread included. The component's setters (processing_store.cpp) write the
+// store of record, the registry section LASTUSED_RYNP, and the snapshot at once; the engines take
+// the new values at the start of the next block.
 //
-// Setters run on the main thread; the pipeline's getters on the playback thread.
 // All return 0 on success, 1 on failure; a null handle returns 0 and does nothing.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/settings_snapshot.h"
 
 struct RynpHandle;
 
@@ -54,6 +57,20 @@ int rynpSetRynTunedTrackPlaying(RynpHandle* handle, int flag);
 int rynpSetProcessingOverride(RynpHandle* handle, int value);
 int rynpGetProcessingOverride(RynpHandle* handle, int* value);
 int rynpGetPlaybackStopped(RynpHandle* handle, int* flag);
+
+// The snapshot value behind a fader id; fails for an id that stores nothing.
+int rynpFaderStateValue(int id, StateValue* value);
+// The snapshot value behind a button id and the stored form of a reported value (effect switches
+// store "bypassed"); fails for the constant buttons and unknown ids.
+int rynpButtonStoredValue(int id, int reported, StateValue* value, int32_t* stored);
+
+// Reads every processing-state value from the registry into the snapshot (missing values read as
+// their defaults); *changed tells whether any value changed. A value that cannot be read keeps
+// its snapshot value and makes the call return 1. Main thread.
+int rynp_LoadStateFromRegistry(RynpHandle* handle, bool* changed);
+// The registry poll: stores the longest block the playback thread recorded when it grew, then
+// loads the state as rynp_LoadStateFromRegistry. Main thread.
+int rynp_SynchroniseWithRegistry(RynpHandle* handle, bool* changed);
 
 // Reads and writes one LASTUSED_RYNP integer under the handle's product, version and vendor.
 int rynp_ReadStateInt(RynpHandle* handle, const wchar_t* name, long defaultValue, long* value);

@@ -1,28 +1,18 @@
-// The processing handle's lifecycle: creation, hand-over, stream format set-up and teardown.
-// rynpInit and rynpDestroy run on the main thread, rynpBeginProcess on the playback thread.
+// The component's processing handle: the portable core (rynp_core.cpp) with the processing state
+// loaded from the registry, the registered window messages, the first-run flag and the start-up
+// records. Main thread.
 #include "engine/rynp_handle.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
-#include <new>
 
 #include "common/platform.h"
 #include "common/settings_store.h"
 #include "common/slout.h"
-#include "dsp/com_dsp.h"
-#include "engine/binaural_syn.h"
-#include "engine/parameter_mapping.h"
-#include "engine/pipeline.h"
 #include "engine/processing_state.h"
-#include "spectrum/spectrum_analyser.h"
-#include "window/ryng_handle.h"
 
 namespace {
-
-constexpr int kBinauralTaps = 96;
-constexpr float kSpectrumIntervalSeconds = 0.04f;
 
 const wchar_t* const kRegisteredMessageNames[kRynpRegisteredMessages] = {
     L"ryng_user_msg_spectrum_data",           L"ryng_user_msg_remix_flash",
@@ -64,197 +54,39 @@ int computeFirstRunFlag(RynpHandle* handle) {
   return 0;
 }
 
-// Selects "ply0" on the engines the channel count uses, at the processing rate.
-int loadPly0(RynpHandle* handle) {
-  const float rate = handle->processingRate;
-  if (handle->channelCount == 1) return comSelectFunction(handle->dspMain, "ply0", rate, 0, 32);
-  if (handle->channelCount != 2 && handle->channelCount != 6 && handle->channelCount != 8) return 0;
-  struct {
-    ComDspHandle* engine;
-    int stereo;
-  } const order[] = {{handle->dspMain, 1}, {handle->dspRear, 1}, {handle->dspSide, 1},
-                     {handle->dspCenter, 0}, {handle->dspLfe, 0}};
-  for (const auto& e : order)
-    if (comSelectFunction(e.engine, "ply0", rate, e.stereo, 32) != 0) return 1;
-  return 0;
-}
-
-void freeEverything(RynpHandle* handle) {
-  rynp_FreeAllQnts(handle);
-  comDestroyDspHandle(&handle->dspMain);
-  comDestroyDspHandle(&handle->dspRear);
-  comDestroyDspHandle(&handle->dspSide);
-  comDestroyDspHandle(&handle->dspCenter);
-  comDestroyDspHandle(&handle->dspLfe);
-  spectrumDestroy(&handle->spectrum);
-  BinauralSynDelete(&handle->binaural);
-  delete handle;
-}
-
 }  // namespace
-
-void rynp_Trace(RynpHandle* handle, const wchar_t* format, ...) {
-  if (!handle || !handle->traceEnabled || !handle->logger) return;
-  wchar_t line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vswprintf(line, 1024, format, args);
-  va_end(args);
-  handle->logger->infoWide(1, line);
-}
 
 int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int remixPresent, int hostBufferDelayMs,
              int traceEnabled, CSlout* logger) {
-  if (!slot) return 1;
-  auto* handle = new (std::nothrow) RynpHandle{};
-  if (!handle) return 1;
-  handle->traceEnabled = traceEnabled;
-  handle->logger = logger;
-  rynp_Trace(handle, L"rynpInit: Entered [1]");
-
-  if (!productName || textCopy(handle->productName, kTitleUnits, productName) != 0) {
-    delete handle;
+  if (!slot || !productName) return 1;
+  if (traceEnabled && logger) logger->infoWide(1, L"rynpInit: Entered [1]");
+  RynpCoreOptions options;
+  options.remixPresent = remixPresent;
+  options.spectrumDelayMs = hostBufferDelayMs;
+  options.traceEnabled = traceEnabled;
+  options.logger = logger;
+  RynpHandle* handle = nullptr;
+  if (rynpCreateCore(&handle, options) != 0) return 1;
+  handle->initialised = 0;
+  if (textCopy(handle->productName, kTitleUnits, productName) != 0) {
+    rynp_FreeHandle(handle);
     return 1;
   }
   handle->vendorCode = vendorCode;
-  handle->remixPresent = remixPresent;
-  handle->hostBufferDelayMs = hostBufferDelayMs;
-  handle->majorVersion = kRynpMajorVersion;
-
   for (int i = 0; i < kRynpRegisteredMessages; ++i)
     handle->registeredMessages[i] = platformRegisterWindowMessage(kRegisteredMessageNames[i]);
-  handle->processingOverride = 0;
 
-  if (computeFirstRunFlag(handle) != 0) {
-    delete handle;
+  // The stored state replaces the defaults; the engines take it at the first block.
+  if (computeFirstRunFlag(handle) != 0 || rynp_LoadStateFromRegistry(handle, nullptr) != 0) {
+    rynp_FreeHandle(handle);
     return 1;
   }
-
-  handle->inputRate = 44100.0f;
-  handle->inputPeriod = 1.0f / 44100.0f;
-  handle->processingRate = 44100.0f;
-  handle->processingPeriod = 1.0f / 44100.0f;
-  handle->decimation = 1;
-  handle->bitsPerSample = 16;
-  handle->channelCount = 2;
-  handle->unsupportedFormat = 0;
-
-  rynp_Trace(handle, L"rynpInit: Calling rynp_InitAllQnts()");
-  if (rynp_InitAllQnts(handle) != 0) {
-    freeEverything(handle);
-    return 1;
-  }
-
-  rynp_Trace(handle, L"rynpInit: Calling rynp_CommunicateInit()");
-  ComDspHandle** engines[] = {&handle->dspMain, &handle->dspRear, &handle->dspSide, &handle->dspCenter,
-                              &handle->dspLfe};
-  for (ComDspHandle** engine : engines) {
-    if (comCreateDspHandle(logger, 1, engine) != 0) {
-      freeEverything(handle);
-      return 1;
-    }
-  }
-  if (loadPly0(handle) != 0 || applyAllParameters(handle) != 0) {
-    freeEverything(handle);
-    return 1;
-  }
-
-  rynp_Trace(handle, L"rynpInit: Calling BinauralSynNew()");
-  if (BinauralSynNew(&handle->binaural, kBinauralTaps) != 0) {
-    freeEverything(handle);
-    return 1;
-  }
-  handle->headphoneOn = 0;
-
-  // Recording is not part of this product: its set-up has nothing to do.
-  rynp_Trace(handle, L"rynpInit: Calling rynp_RecordInit()");
-
-  rynp_Trace(handle, L"rynpInit: Initializing Spectrum()");
-  if (!remixPresent) {
-    if (spectrumCreate(kSpectrumBands, static_cast<float>(hostBufferDelayMs) * 0.001f, kSpectrumIntervalSeconds,
-                       logger, handle, &handle->spectrum) != 0) {
-      freeEverything(handle);
-      return 1;
-    }
-    handle->framesSinceSpectrumPost = 0;
-    rynp_SpectrumSaveToFile(handle);
-  }
-
   handle->initialised = 1;
   rynp_WriteStateInt(handle, L"longest_buffer_msecs", 0);
   rynp_WriteStateInt(handle, L"temporaryBypassAll", 0);
 
   *slot = handle;
   rynp_Trace(handle, L"rynpInit: returning OKAY");
-  return 0;
-}
-
-int ryngGetRynpHandle(RyngHandle* window, RynpHandle** slot) {
-  if (!window) {
-    if (slot) *slot = nullptr;
-    return 0;
-  }
-  if (!window->getRynpHandleTraced) {
-    window->getRynpHandleTraced = 1;
-    if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Entered");
-  }
-  if (!slot) {
-    if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Passed Handle NULL");
-    return 1;
-  }
-  if (!window->rynp && window->traceOn && window->logger)
-    window->logger->infoWide(1, L"ryngGetRynHwnd: rynp handle is NULL");
-  *slot = window->rynp;
-  return 0;
-}
-
-int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sampleRate) {
-  if (!handle) return 0;
-  if (!handle->initialised) return 1;
-  rynp_Trace(handle, L"rynpBeginProcess: Entered: bps = %d, nch = %d, samp_rate = %d", bitsPerSample, channels,
-             sampleRate);
-  std::lock_guard<std::recursive_mutex> setup(handle->engineSetupLock);
-
-  const float rate = static_cast<float>(sampleRate);
-  handle->inputRate = rate;
-  handle->inputPeriod = 1.0f / rate;
-  handle->processingRate = rate;
-  handle->processingPeriod = 1.0f / rate;
-  handle->decimation = 1;
-  handle->bitsPerSample = static_cast<uint32_t>(bitsPerSample);
-  handle->channelCount = channels;
-  if (sampleRate > 48000) {
-    if (sampleRate < 192000) {
-      handle->decimation = 2;
-      handle->processingRate = rate * 0.5f;
-    } else {
-      handle->decimation = 4;
-      handle->processingRate = rate * 0.25f;
-    }
-    handle->processingPeriod = 1.0f / handle->processingRate;
-  }
-
-  if (sampleRate > 192000 || sampleRate < 16000 || channels > kRynpMaxChannels || channels < 1 ||
-      bitsPerSample < 8 || bitsPerSample > 32) {
-    handle->unsupportedFormat = 1;
-    return 0;
-  }
-  handle->unsupportedFormat = 0;
-
-  if (rynp_RebuildRateQnts(handle) != 0) return 1;
-  // The remix delay line does not exist in this product, so there is nothing to reset.
-  if (loadPly0(handle) != 0) return 1;
-  if (applyAllParameters(handle) != 0) return 1;
-  rynp_Trace(handle, L"rynpBeginProcess: Successful Finish");
-  return 0;
-}
-
-int rynpDestroy(RynpHandle** slot) {
-  if (!slot || !*slot) return 0;
-  RynpHandle* handle = *slot;
-  if (!handle->initialised) return 1;
-  freeEverything(handle);
-  *slot = nullptr;
   return 0;
 }
 

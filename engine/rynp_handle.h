@@ -1,18 +1,19 @@
-// The processing engine's state record and its lifecycle: creation (rynpInit), the hand-over to
-// the block handler (ryngGetRynpHandle), the per-stream format set-up (rynpBeginProcess) and the
-// teardown (rynpDestroy).
+// The processing engine's state record and its lifecycle: creation (rynpCreateCore for any host,
+// rynpInit for the component), the per-stream format set-up (rynpBeginProcess), the block entry
+// (rynpProcessBlock) and the teardown (rynpDestroy).
 //
-// Threads: rynpInit and rynpDestroy run on the main thread; rynpBeginProcess and the pipeline on
+// Threads: creation and rynpDestroy run on the main thread; rynpBeginProcess and the pipeline on
 // the playback thread; the processing-state setters on the main thread. No lock protects the
-// record: engine words are atomic (dsp/com_dsp.h) and the rate-dependent value maps are published
-// through an atomic pointer (engine/parameter_mapping.h).
+// record and the playback thread never waits: the processing state is read from the settings
+// snapshot, every engine word is written by the playback thread only (after creation), and the
+// rate-dependent value maps are published through an atomic pointer (engine/parameter_mapping.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "common/text_utils.h"
+#include "engine/settings_snapshot.h"
 
 class CSlout;
 struct ComDspHandle;
@@ -20,12 +21,13 @@ struct BinauralSyn;
 struct SpectrumAnalyser;
 struct RynpFixedQnts;
 struct RynpRateQnts;
-struct RyngHandle;
 
 constexpr int kRynpMaxFrames = 16384;
 constexpr int kRynpMaxChannels = 8;
 constexpr int kRynpMajorVersion = 10;
 constexpr int kRynpRegisteredMessages = 6;
+// Marks RynpHandle::spectrumPacked as holding a publication (the packed levels never use the bit).
+constexpr uint64_t kRynpSpectrumPublished = uint64_t{1} << 63;
 
 struct RynpHandle {
   wchar_t productName[kTitleUnits];
@@ -42,6 +44,10 @@ struct RynpHandle {
   std::atomic<RynpRateQnts*> rateQnts;     // replaced at every format change
   SpectrumAnalyser* spectrum;              // null when remix is present
   int32_t framesSinceSpectrumPost;
+  int32_t spectrumPostFrames;              // frames between two band publications at the input rate
+  // The latest band levels packed as two message parameters (first in the low half), published
+  // by the playback thread for the control window's display timer to take.
+  std::atomic<uint64_t> spectrumPacked;
   float inputRate;
   float inputPeriod;
   // Written by the playback thread at a format change, read by the main thread's mappings.
@@ -57,24 +63,54 @@ struct RynpHandle {
   ComDspHandle* dspCenter;
   ComDspHandle* dspLfe;
   BinauralSyn* binaural;
-  std::atomic<int32_t> headphoneOn;  // written by the mappings on either thread, read per block
-  std::atomic<int32_t> processingOverride;
+  std::atomic<int32_t> headphoneOn;  // written by the mappings, read per block
   int32_t firstRunFlag;
   uint32_t registeredMessages[kRynpRegisteredMessages];  // spectrum data first
-  // Serialises the engines' set-up between the threads: a format change (playback thread) and a
-  // re-application of parameters (main thread) each select, initialise or write the engines and
-  // read the stream format, and must not interleave. Never taken while a block is processed.
-  std::recursive_mutex engineSetupLock;
+  // The processing state the engine reads, and the generation of it the engines were last set
+  // up for (playback thread only after creation).
+  SettingsSnapshot settings;
+  uint32_t appliedGeneration;
+  // The longest block seen since start-up (milliseconds), recorded by the playback thread; the
+  // main thread stores it in the registry when it grew (storedLongestBlockMs, main thread only).
+  std::atomic<int32_t> longestBlockMs;
+  int32_t storedLongestBlockMs;
 };
 
-// Builds and initialises a handle; fills *slot only on success.
+// What a host that keeps the processing state itself gives the engine.
+struct RynpCoreOptions {
+  int remixPresent = 0;
+  int spectrumDelayMs = 0;  // how late the band levels follow the audio (the host's buffer delay)
+  int traceEnabled = 0;
+  CSlout* logger = nullptr;
+};
+
+// Builds a handle with its engines, value maps, headphone stage and analyser, the processing state
+// at its defaults, set up for 44100 Hz stereo. Touches no registry, window or file. Fills *slot
+// only on success. Main thread.
+int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options);
+// The component's handle: rynpCreateCore, then the processing state loaded from the registry, the
+// first-run flag and the start-up records. Fills *slot only on success.
 int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int remixPresent, int hostBufferDelayMs,
              int traceEnabled, CSlout* logger);
-// The control window's processing handle (null when there is none). Fails only for a null slot.
-int ryngGetRynpHandle(RyngHandle* window, RynpHandle** slot);
+// Sets the engines up for a stream format. Playback thread; allocates (the rate maps) and never
+// waits for another thread. An unsupported format only marks blocks to pass through untouched.
 int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sampleRate);
+// Processes frames interleaved frames of the current format in place, in consecutive pieces of at
+// most kRynpMaxFrames, so any length is processed as if the host had sent those pieces.
+// Playback thread; no allocation, lock or system call. Returns 0, or 1 when a piece failed.
+int rynpProcessBlock(RynpHandle* handle, float* samples, int frames);
 int rynpDestroy(RynpHandle** slot);
 int rynpGetFirstRunFlag(RynpHandle* handle, int32_t* flag);
+
+// The limiter's look-ahead in input frames at the current format (33 at 44100 Hz).
+int rynpLatencyFrames(const RynpHandle* handle);
+// The analyser's current band levels (count of them, at most kSpectrumBands); fails without one.
+int rynpGetSpectrumBands(RynpHandle* handle, float* levels, int count);
+// Takes the packed band levels last published by the pipeline; false when none was published yet.
+bool rynpTakeSpectrumPost(RynpHandle* handle, uint32_t* first, uint32_t* second);
+
+// Frees a handle and everything it owns (for the constructors' failure paths and rynpDestroy).
+void rynp_FreeHandle(RynpHandle* handle);
 
 // Writes a trace line through the logger when trace is enabled. Formats into per-call storage, so
 // the main thread and the playback thread may trace at the same time.

@@ -31,8 +31,20 @@ struct BlockFormat {
   int sampleRate;
 };
 
+// Failures of the block handler, each shown once per session by the main thread.
+enum BlockFailure : int {
+  kFailureBeginProcess,
+  kFailureModifySamples,
+  kBlockFailureCount,
+};
+
 struct ComponentState {
   std::atomic<RyngHandle*> window{nullptr};
+  // Failures the playback thread recorded, and those the main thread has shown (bit per failure).
+  std::atomic<uint32_t> recordedFailures{0};
+  std::atomic<uint32_t> shownFailures{0};
+  // A message-only window of the main thread that shows recorded failures.
+  std::atomic<HWND> failureWindow{nullptr};
   std::atomic<int> lastChannels{-1};
   std::atomic<int> lastBitsPerSample{-1};
   std::atomic<int> lastSampleRate{-1};
@@ -46,13 +58,22 @@ struct ComponentState {
 
   // Main thread: empties the slot and returns what it held once no block can still use it.
   RyngHandle* takeWindow();
+  // Playback thread: records a failure; the first record of each posts one message to the
+  // failure window (the only system call, once per failure and session).
+  void recordFailure(BlockFailure failure);
 };
 
 ComponentState& componentState();
 
 // The block handler of the DSP (also used directly by the tests): processes n frames of
-// interleaved samples in place. Returns true to keep the chunk, false to drop it.
+// interleaved samples in place, any n. Returns true to keep the chunk, which it always does.
 bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate);
+
+// Main thread: the failure window that shows what the block handler recorded (created by on_init
+// before the control window, destroyed by on_quit), and the showing itself.
+void rynCreateFailureWindow(HINSTANCE instance);
+void rynDestroyFailureWindow(HINSTANCE instance);
+void rynShowRecordedFailures();
 
 // Starts the settings program from the Apps folder, hidden; nothing waits for it.
 void rynStartSettingsProgram();

@@ -6,16 +6,12 @@
 
 #include "common/platform.h"
 #include "common/settings_store.h"
-#include "engine/pipeline.h"
 #include "engine/rynp_handle.h"
 #include "host/component.h"
 #include "sdk/foobar2000.h"
+#include "window/ryng.h"
 
 namespace {
-
-constexpr int kMaxBlockFrames = 16384;
-
-void errorBox(const wchar_t* text) { platformMessageBox(text, kRynErrorCaption, kMbOk); }
 
 // One block's use of the control-window handle: counted in blocksInFlight from before the slot is
 // read until the hold ends (see ComponentState).
@@ -35,29 +31,16 @@ class WindowHold {
   RyngHandle* window_;
 };
 
-// Steps 2 to 5 of a block with the handle held; *failure is the text of the message box to show
-// once the handle is let go, or null.
-bool processHeldBlock(ComponentState& component, RyngHandle* window, float* samples, int frames, int channels,
-                      int sampleRate, const wchar_t** failure) {
-  RynpHandle* processing = nullptr;
-  ryngGetRynpHandle(window, &processing);
-  if (!processing) {
-    *failure = L"Handle fails to initialize";
-    return false;
-  }
-  if (channels != component.lastChannels || component.lastBitsPerSample != 32 ||
-      sampleRate != component.lastSampleRate) {
-    if (frames > kMaxBlockFrames) return false;
-    component.lastChannels = channels;
-    component.lastBitsPerSample = 32;
-    component.lastSampleRate = sampleRate;
-    if (rynpBeginProcess(processing, 32, channels, sampleRate) != 0) {
-      *failure = L"rynpBeginProcess fails";
-      return false;
-    }
-  }
-  if (rynpModifyRealtypeSamples(processing, samples, frames, 1) != 0) *failure = L"rynpModifyRealtypeSamples fails";
-  return true;
+const wchar_t* const kFailureTexts[kBlockFailureCount] = {L"rynpBeginProcess fails",
+                                                          L"rynpModifyRealtypeSamples fails"};
+constexpr UINT kShowFailuresMessage = WM_APP + 1;
+constexpr wchar_t kFailureWindowClass[] = L"RYN_FOOBAR2000_FAILURES";
+
+// Main thread: shows each failure the playback thread recorded and nobody was told of yet.
+LRESULT CALLBACK failureWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kShowFailuresMessage) return DefWindowProcW(window, message, wParam, lParam);
+  rynShowRecordedFailures();
+  return 0;
 }
 
 }  // namespace
@@ -73,18 +56,57 @@ RyngHandle* ComponentState::takeWindow() {
   return taken;
 }
 
-// The message boxes are shown after the hold ends: a modal box on the playback thread must not
-// keep on_quit waiting.
+void ComponentState::recordFailure(BlockFailure failure) {
+  const uint32_t bit = 1u << failure;
+  if (recordedFailures.fetch_or(bit) & bit) return;
+  // The first time only: one message to the main thread, which shows the box.
+  if (HWND window = failureWindow.load()) PostMessageW(window, kShowFailuresMessage, 0, 0);
+}
+
+void rynShowRecordedFailures() {
+  ComponentState& component = componentState();
+  const uint32_t recorded = component.recordedFailures.load();
+  const uint32_t fresh = recorded & ~component.shownFailures.fetch_or(recorded);
+  for (int failure = 0; failure < kBlockFailureCount; ++failure)
+    if (fresh & (1u << failure)) platformMessageBox(kFailureTexts[failure], kRynErrorCaption, kMbOk);
+}
+
+void rynCreateFailureWindow(HINSTANCE instance) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = failureWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = kFailureWindowClass;
+  RegisterClassW(&windowClass);
+  componentState().failureWindow =
+      CreateWindowExW(0, kFailureWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+}
+
+void rynDestroyFailureWindow(HINSTANCE instance) {
+  if (HWND window = componentState().failureWindow.exchange(nullptr)) DestroyWindow(window);
+  UnregisterClassW(kFailureWindowClass, instance);
+}
+
+// Every chunk stays in the stream: without a processing handle (start-up failed and said so) or
+// with a failed format set-up it passes through untouched. A failure is recorded for the main
+// thread to show once; the playback thread never shows a box.
 bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate) {
   ComponentState& component = componentState();
-  const wchar_t* failure = nullptr;
-  bool keep;
-  {
-    WindowHold hold(component);
-    keep = processHeldBlock(component, hold.window(), samples, frames, channels, sampleRate, &failure);
+  WindowHold hold(component);
+  RynpHandle* processing = nullptr;
+  ryngGetRynpHandle(hold.window(), &processing);
+  if (!processing) return true;
+  if (channels != component.lastChannels || component.lastBitsPerSample != 32 ||
+      sampleRate != component.lastSampleRate) {
+    component.lastChannels = channels;
+    component.lastBitsPerSample = 32;
+    component.lastSampleRate = sampleRate;
+    if (rynpBeginProcess(processing, 32, channels, sampleRate) != 0) {
+      component.recordFailure(kFailureBeginProcess);
+      return true;
+    }
   }
-  if (failure) errorBox(failure);
-  return keep;
+  if (rynpProcessBlock(processing, samples, frames) != 0) component.recordFailure(kFailureModifySamples);
+  return true;
 }
 
 void rynStartSettingsProgram() {

@@ -56,6 +56,7 @@ class initquit_ryn : public initquit {
   void on_init() override {
     ComponentState& component = componentState();
     component.resetLastFormat();
+    rynCreateFailureWindow(core_api::get_my_instance());
     enableOnFirstRun();
     RyngStartParameters parameters{};
     parameters.i_vendor_code = kRynVendorCode;
@@ -83,6 +84,7 @@ class initquit_ryn : public initquit {
     component.resetLastFormat();
     RyngHandle* window = component.takeWindow();
     ryngQuit(&window);
+    rynDestroyFailureWindow(core_api::get_my_instance());
   }
 };
 

@@ -151,6 +151,25 @@ void startCompanionProgram(RyngHandle* handle) {
 
 }  // namespace
 
+int ryngGetRynpHandle(RyngHandle* window, RynpHandle** slot) {
+  if (!window) {
+    if (slot) *slot = nullptr;
+    return 0;
+  }
+  if (!window->getRynpHandleTraced) {
+    window->getRynpHandleTraced = 1;
+    if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Entered");
+  }
+  if (!slot) {
+    if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Passed Handle NULL");
+    return 1;
+  }
+  if (!window->rynp && window->traceOn && window->logger)
+    window->logger->infoWide(1, L"ryngGetRynHwnd: rynp handle is NULL");
+  *slot = window->rynp;
+  return 0;
+}
+
 int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngStartParameters& parameters) {
   if (!slot) return 1;
   // 1. A zero-filled handle. On a later failure it is not freed: a failed start-up undoes nothing.

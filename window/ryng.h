@@ -31,3 +31,6 @@ int ryngSetParentWindow(RyngHandle* handle, HWND hostWindow);
 int ryngHideMainWindow(RyngHandle* handle);
 // Tears everything down and nulls the slot.
 int ryngQuit(RyngHandle** slot);
+// The control window's processing handle (null when there is none). Fails only for a null slot.
+// Called by the block handler on the playback thread: reads the slot, touches no window.
+int ryngGetRynpHandle(RyngHandle* window, RynpHandle** slot);

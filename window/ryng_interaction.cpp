@@ -450,7 +450,9 @@ int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed) {
 }
 
 int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle) {
+  // What other writers stored reaches the engine's settings snapshot here (the audio follows at
+  // its next block); the window then shows what the snapshot holds.
+  if (rynp_SynchroniseWithRegistry(handle->rynp, nullptr) != 0) return 1;
   bool changed = false;
-  if (ryng_ReadStateFromEngine(handle, &changed) != 0) return 1;
-  return changed ? applyAllParameters(handle->rynp) : 0;
+  return ryng_ReadStateFromEngine(handle, &changed);
 }

@@ -2,6 +2,7 @@
 // WM_TIMER (no callback) dispatched here to its job. Window thread only.
 #include <windows.h>
 
+#include "engine/rynp_handle.h"
 #include "skins/skin_window.h"
 #include "window/ryng_internal.h"
 
@@ -46,7 +47,15 @@ int runJob(RyngHandle* handle, int id) {
   switch (id) {
     case kTimerSnap: return ryng_ProcessSnapTimer(handle);
     case kTimerToTopOnStartup: return ryng_ProcessWindowsToTopOnStartupTimer(handle);
-    case kTimerSpectrum: return ryng_UpdateSpectrum(handle);
+    case kTimerSpectrum: {
+      // The band levels the pipeline published since the last tick.
+      uint32_t first = 0, second = 0;
+      if (rynpTakeSpectrumPost(handle->rynp, &first, &second)) {
+        handle->skin.spectrumFirst = first;
+        handle->skin.spectrumSecond = second;
+      }
+      return ryng_UpdateSpectrum(handle);
+    }
     case kTimerSettings:
       if (ryng_UpdateFromRegistryAllSettings(handle) != 0) return 1;
       return ryng_UpdateFromRegistryCurrentSong(handle);

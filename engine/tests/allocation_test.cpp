@@ -1,4 +1,5 @@
-// Fails when processing a block allocates heap memory, for every supported channel layout.
+// Fails when processing a block allocates heap memory or calls the platform seam, for every
+// supported channel layout.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,22 +31,32 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-TEST_F(EngineTest, ProcessingSupportedFormatsAllocatesNothing) {
+// Steady state on the playback thread: no heap allocation and no call of the platform seam (no
+// registry, no window look-up, no message), also when the settings snapshot changes between blocks
+// and when a block is longer than the work area and is split.
+TEST_F(EngineTest, ProcessingAllocatesNothingAndCallsNoPlatformFunction) {
   nativeCreateWindow(L"RYN_WINDOW_18", L"Ryn 10 foobar2000");
-  setState(L"byHeadphone", L"0");
   struct {
-    int channels, rate;
-  } formats[] = {{1, 44100}, {2, 44100}, {2, 96000}, {2, 192000}, {6, 48000}, {8, 48000}};
-  for (auto& f : formats) {
-    SCOPED_TRACE(testing::Message() << f.channels << " ch, " << f.rate << " Hz");
-    beginProcess(f.channels, f.rate);
-    std::vector<float> block = testSignal(4096, f.channels, 1);
-    // One block first, so the longest block length is already recorded.
-    ASSERT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 4096, 1));
-    allocations = 0;
-    counting = true;
-    for (int b = 0; b < 8; ++b) ASSERT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 4096, 1));
-    counting = false;
-    EXPECT_EQ(0, allocations.load());
+    int channels, rate, frames;
+  } formats[] = {{1, 44100, 4096}, {2, 44100, 512},  {2, 96000, 4096}, {2, 192000, 20000},
+                 {6, 48000, 4096}, {8, 48000, 4096}};
+  for (const wchar_t* speakers : {L"1", L"0"}) {
+    setState(L"byHeadphone", speakers);
+    for (auto& f : formats) {
+      SCOPED_TRACE(testing::Message() << f.channels << " ch, " << f.rate << " Hz, speakers " << speakers);
+      beginProcess(f.channels, f.rate);
+      std::vector<float> block = testSignal(f.frames, f.channels, 1);
+      ASSERT_EQ(0, rynpProcessBlock(handle, block.data(), f.frames));
+      allocations = 0;
+      const uint64_t callsBefore = nativePlatformCallsOnThisThread();
+      counting = true;
+      for (int b = 0; b < 8; ++b) {
+        if (b % 2 == 1) handle->settings.set(kStateFidelityLevel, 20 * b);
+        ASSERT_EQ(0, rynpProcessBlock(handle, block.data(), f.frames));
+      }
+      counting = false;
+      EXPECT_EQ(0, allocations.load());
+      EXPECT_EQ(0u, nativePlatformCallsOnThisThread() - callsBefore);
+    }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "common/platform_native.h"
 #include "common/settings_store.h"
+#include "engine/processing_state.h"
 
 namespace {
 std::wstring statePath(const wchar_t* name) { return std::wstring(L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNP\\") + name; }
@@ -27,6 +28,8 @@ void EngineTest::TearDown() {
 
 void EngineTest::setState(const wchar_t* name, const wchar_t* text) {
   ASSERT_EQ(0, regWriteValue(kRootCurrentUser, statePath(name).c_str(), text));
+  // As the control window's registry poll does: the value reaches the settings snapshot.
+  ASSERT_EQ(0, rynp_SynchroniseWithRegistry(handle, nullptr));
 }
 
 std::wstring EngineTest::state(const wchar_t* name) {
@@ -35,6 +38,11 @@ std::wstring EngineTest::state(const wchar_t* name) {
 }
 
 void EngineTest::beginProcess(int channels, int rate) { ASSERT_EQ(0, rynpBeginProcess(handle, 32, channels, rate)); }
+
+void EngineTest::runBlock() {
+  std::vector<float> silence(static_cast<size_t>(64) * handle->channelCount, 0.0f);
+  ASSERT_EQ(0, rynpProcessBlock(handle, silence.data(), 64));
+}
 
 std::vector<float> testSignal(int frames, int channels, unsigned seed, float amplitude) {
   std::mt19937 random(seed);

@@ -19,6 +19,8 @@ class EngineTest : public ::testing::Test {
   std::wstring state(const wchar_t* name);
   // rynpBeginProcess with 32 bits per sample; fails the test when it fails.
   void beginProcess(int channels, int rate);
+  // Processes one short block of silence, after which the engines reflect the processing state.
+  void runBlock();
 
   RynpHandle* handle = nullptr;
 };

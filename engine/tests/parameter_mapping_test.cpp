@@ -100,8 +100,10 @@ class ParameterMappingTest : public ::testing::Test {
     for (int e = 0; e < 5; ++e) ASSERT_EQ(comSelectFunction(engine(e), "ply0", rateHz, stereo[e], 32), 0);
   }
 
+  // Stores a value as the component does and brings it into the settings snapshot the mapping reads.
   void setState(const wchar_t* name, int value) {
     ASSERT_EQ(regWriteUserInt(RegistryScope{L"Ryn", 10, 18}, kSectionProcessing, name, value), 0);
+    ASSERT_EQ(rynp_LoadStateFromRegistry(handle.get(), nullptr), 0);
   }
 
   uint32_t bits(int e, int word) {
@@ -199,7 +201,7 @@ TEST_F(ParameterMappingTest, SwitchWordsPerEngine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     handle->channelCount = c.channels;
-    handle->processingOverride = c.override;
+    handle->settings.setProcessingOverride(c.override);
     setState(L"byAll", c.byAll);
     setState(L"byFidelity", c.byFidelity);
     setState(L"byAmbience", c.byAmbience);
@@ -223,10 +225,10 @@ TEST_F(ParameterMappingTest, HeadphoneStageFollowsTheEnvironmentUnlessOverridden
   setState(L"byHeadphone", 0);
   ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
   EXPECT_EQ(handle->headphoneOn, 1);
-  handle->processingOverride = 2;
+  handle->settings.setProcessingOverride(2);
   ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
   EXPECT_EQ(handle->headphoneOn, 0);
-  handle->processingOverride = 0;
+  handle->settings.setProcessingOverride(0);
   setState(L"byHeadphone", 1);
   ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
   EXPECT_EQ(handle->headphoneOn, 0);
@@ -313,7 +315,7 @@ TEST_F(ParameterMappingTest, BoostGainIndexAndLookahead) {
     setState(L"modeMusicMode", c.mode);
     setState(L"byDynamicBoost", c.byBoost);
     setState(L"byAll", c.byAll);
-    handle->processingOverride = c.override;
+    handle->settings.setProcessingOverride(c.override);
     handle->remixPresent = c.remixPresent;
     poisonAll(kWordLookahead);
     ASSERT_EQ(rynp_ApplyBoostLevel(handle.get()), 0);
@@ -325,7 +327,7 @@ TEST_F(ParameterMappingTest, BoostGainIndexAndLookahead) {
   }
   setState(L"byDynamicBoost", 0);
   setState(L"byAll", 0);
-  handle->processingOverride = 0;
+  handle->settings.setProcessingOverride(0);
   handle->remixPresent = 0;
   setState(L"valDynamicBoost", 127);
   setState(L"modeMusicMode", 1);

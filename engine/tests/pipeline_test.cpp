@@ -1,6 +1,7 @@
 // The per-block pipeline: block limits, bypass, channel groups, the value guard, spectrum posts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/platform_native.h"
 #include "dsp/com_dsp.h"
 #include "engine/pipeline.h"
+#include "engine/processing_state.h"
 #include "engine/tests/engine_fixture.h"
 
 namespace {
@@ -34,49 +36,70 @@ TEST_F(EngineTest, BlocksUpTo16384FramesAreProcessedLongerOnesPassUnchanged) {
   EXPECT_EQ(original, block);
   EXPECT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 16384, 1));
   EXPECT_NE(original, block);
-  // The longest block is recorded in milliseconds: 16385 / 44100 s.
+  // The longest block is recorded in milliseconds (16385 / 44100 s) and stored by the main
+  // thread's registry poll, not by the block.
+  EXPECT_EQ(L"0", state(L"longest_buffer_msecs"));
+  ASSERT_EQ(0, rynp_SynchroniseWithRegistry(handle, nullptr));
   EXPECT_EQ(L"371", state(L"longest_buffer_msecs"));
 }
 
+// A block of any length is processed in pieces of at most 16384 frames, exactly as if the host
+// had sent those pieces itself.
+TEST_F(EngineTest, LongBlocksAreProcessedAsConsecutivePieces) {
+  const struct {
+    int channels, rate, frames;
+  } cases[] = {{2, 44100, 16385}, {2, 44100, 100000}, {2, 192000, 16385}, {2, 192000, 100000}, {6, 48000, 40000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " ch, " << c.rate << " Hz, " << c.frames << " frames");
+    RynpHandle* pieces = nullptr;
+    ASSERT_EQ(0, rynpInit(&pieces, L"Ryn", 18, 0, 2000, 0, nullptr));
+    beginProcess(c.channels, c.rate);
+    ASSERT_EQ(0, rynpBeginProcess(pieces, 32, c.channels, c.rate));
+    std::vector<float> whole = testSignal(c.frames, c.channels, 11);
+    std::vector<float> split = whole;
+    ASSERT_EQ(0, rynpProcessBlock(handle, whole.data(), c.frames));
+    for (int done = 0; done < c.frames; done += kRynpMaxFrames) {
+      const int n = std::min(kRynpMaxFrames, c.frames - done);
+      ASSERT_EQ(0, rynpModifyRealtypeSamples(pieces, split.data() + static_cast<size_t>(done) * c.channels, n, 1));
+    }
+    EXPECT_TRUE(whole == split);
+    EXPECT_TRUE(whole != testSignal(c.frames, c.channels, 11)) << "processed";
+    ASSERT_EQ(0, rynpDestroy(&pieces));
+  }
+}
+
 TEST_F(EngineTest, PowerOffAndTunedTrackBypassButStillFeedTheSpectrum) {
-  nativeCreateWindow(L"RYN_WINDOW_18", L"Ryn 10 foobar2000");
   beginProcess(2, 44100);
   for (const wchar_t* name : {L"byAll", L"rynTunedTrackPlaying"}) {
     SCOPED_TRACE(testing::Message() << "bypass by " << name);
     setState(L"byAll", L"0");
     setState(L"rynTunedTrackPlaying", L"0");
     setState(name, L"1");
-    nativeTakePostedMessages();
+    handle->spectrumPacked = 0;
     std::vector<float> block = testSignal(2048, 2, 3);
     std::vector<float> original = block;
     EXPECT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 2048, 1));
     EXPECT_EQ(original, block);
-    EXPECT_EQ(1u, nativeTakePostedMessages().size());
+    uint32_t first = 0, second = 0;
+    EXPECT_TRUE(rynpTakeSpectrumPost(handle, &first, &second));
   }
 }
 
-TEST_F(EngineTest, SpectrumIsPostedAfterMoreThan1024Frames) {
-  void* window = nativeCreateWindow(L"RYN_WINDOW_18", L"Ryn 10 foobar2000");
+// Band levels are published into the handle, never posted: once more than 1024 frames and a
+// display tick (40 ms, 1764 frames at 44100 Hz) have passed since the last publication.
+TEST_F(EngineTest, SpectrumIsPublishedOncePerDisplayTickWithoutAnyMessage) {
+  nativeCreateWindow(L"RYN_WINDOW_18", L"Ryn 10 foobar2000");
   beginProcess(2, 44100);
   nativeTakePostedMessages();
-  std::vector<size_t> postsAfterBlock;
-  for (int b = 0; b < 4; ++b) {
+  std::vector<int> publishedAfterBlock;
+  for (int b = 0; b < 6; ++b) {
+    handle->spectrumPacked = 0;
     std::vector<float> block = testSignal(600, 2, b);
     ASSERT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 600, 1));
-    auto posted = nativeTakePostedMessages();
-    postsAfterBlock.push_back(posted.size());
-    for (const auto& m : posted) {
-      EXPECT_EQ(window, m.window);
-      EXPECT_EQ(handle->registeredMessages[0], m.message);
-    }
+    uint32_t first = 0, second = 0;
+    publishedAfterBlock.push_back(rynpTakeSpectrumPost(handle, &first, &second) ? 1 : 0);
   }
-  EXPECT_EQ((std::vector<size_t>{0, 1, 0, 1}), postsAfterBlock);
-}
-
-TEST_F(EngineTest, WithoutAControlWindowNothingIsPosted) {
-  beginProcess(2, 44100);
-  std::vector<float> block = testSignal(2048, 2, 5);
-  EXPECT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), 2048, 1));
+  EXPECT_EQ((std::vector<int>{0, 0, 1, 0, 0, 1}), publishedAfterBlock);
   EXPECT_TRUE(nativeTakePostedMessages().empty());
 }
 

@@ -58,6 +58,7 @@ TEST_F(EngineTest, EffectSwitchesAreStoredInvertedOthersAsGiven) {
   EXPECT_EQ(L"3", state(L"modeMusicMode"));
   ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonHeadphones, 1));
   EXPECT_EQ(L"0", state(L"byHeadphone"));
+  runBlock();
   EXPECT_EQ(1, handle->headphoneOn);
   ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonConstantOn, 0));
   EXPECT_EQ(L"<missing>", state(L"none"));
@@ -100,13 +101,32 @@ TEST_F(EngineTest, StoredLevelsOutsideTheRangeReadAsTheNearestLevelAndStayStored
   }
 }
 
-TEST_F(EngineTest, SettingALevelReappliesItsEffectAtOnce) {
-  uint32_t before = 0, after = 0;
+TEST_F(EngineTest, SettingALevelStoresItAtOnceAndTheEnginesTakeItAtTheNextBlock) {
+  beginProcess(2, 44100);
+  uint32_t before = 0, between = 0, after = 0;
   ASSERT_EQ(0, comGetValue(handle->dspMain, 20, &before));
   ASSERT_EQ(0, rynpSetFaderLevel(handle, kFaderFidelity, 127));
+  EXPECT_EQ(L"127", state(L"valFidelity"));
+  int level = 0;
+  ASSERT_EQ(0, rynpGetFaderLevel(handle, kFaderFidelity, &level));
+  EXPECT_EQ(127, level);
+  // The engines have one writer, the playback thread: the word changes with the next block.
+  ASSERT_EQ(0, comGetValue(handle->dspMain, 20, &between));
+  EXPECT_EQ(before, between);
+  runBlock();
   ASSERT_EQ(0, comGetValue(handle->dspMain, 20, &after));
   EXPECT_NE(before, after);
-  EXPECT_EQ(L"127", state(L"valFidelity"));
+}
+
+TEST_F(EngineTest, SettersRefuseValuesOutsideTheirRange) {
+  for (int mode : {0, 4, 7}) EXPECT_EQ(1, rynpSetButtonValue(handle, kButtonMode, mode)) << mode;
+  EXPECT_EQ(1, rynpSetButtonValue(handle, kButtonPower, 2));
+  EXPECT_EQ(1, rynpSetRynTunedTrackPlaying(handle, -1));
+  EXPECT_EQ(L"<missing>", state(L"modeMusicMode"));
+  EXPECT_EQ(L"<missing>", state(L"byAll"));
+  int mode = 0;
+  ASSERT_EQ(0, rynpGetButtonValue(handle, kButtonMode, &mode));
+  EXPECT_EQ(kModeMusic2, mode);
 }
 
 TEST_F(EngineTest, TunedTrackFlagAndOverride) {
@@ -119,6 +139,7 @@ TEST_F(EngineTest, TunedTrackFlagAndOverride) {
   int overrideValue = 0;
   ASSERT_EQ(0, rynpGetProcessingOverride(handle, &overrideValue));
   EXPECT_EQ(2, overrideValue);
+  runBlock();
   uint32_t fidelityOn = 1;
   ASSERT_EQ(0, comGetValue(handle->dspMain, 37, &fidelityOn));
   EXPECT_EQ(0u, fidelityOn);

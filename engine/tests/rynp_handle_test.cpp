@@ -6,7 +6,6 @@
 #include "engine/pipeline.h"
 #include "engine/processing_state.h"
 #include "engine/tests/engine_fixture.h"
-#include "window/ryng_handle.h"
 
 namespace {
 
@@ -68,16 +67,6 @@ TEST_F(EngineTest, UninitialisedAndNullHandles) {
   EXPECT_EQ(1, rynpModifyRealtypeSamples(handle, sample, 1, 1));
   EXPECT_EQ(1, rynpDestroy(&handle));
   handle->initialised = 1;
-}
-
-TEST(RyngGetRynpHandle, NullWindowYieldsNullHandle) {
-  RynpHandle* slot = reinterpret_cast<RynpHandle*>(0x1);
-  EXPECT_EQ(0, ryngGetRynpHandle(nullptr, &slot));
-  EXPECT_EQ(nullptr, slot);
-  RyngHandle window{};
-  EXPECT_EQ(1, ryngGetRynpHandle(&window, nullptr));
-  EXPECT_EQ(0, ryngGetRynpHandle(&window, &slot));
-  EXPECT_EQ(nullptr, slot);
 }
 
 TEST(RynpFirstRun, FlagFollowsInstallationAndLastUse) {

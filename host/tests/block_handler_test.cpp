@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -29,11 +30,25 @@ class BlockHandlerTest : public ::testing::Test {
     ASSERT_EQ(0, ryngInit(&window, nullptr, GetModuleHandleW(nullptr), parameters));
     componentState().window = window;
     componentState().resetLastFormat();
+    componentState().recordedFailures = 0;
+    componentState().shownFailures = 0;
+    rynCreateFailureWindow(GetModuleHandleW(nullptr));
   }
   void TearDown() override {
     RyngHandle* window = componentState().window.exchange(nullptr);
     ryngQuit(&window);
+    rynDestroyFailureWindow(GetModuleHandleW(nullptr));
     SetEnvironmentVariableW(L"RYN_MSGBOX_LOG", nullptr);
+  }
+
+  // Serves the main thread's messages for a while, as the player's message loop does.
+  void pumpMessages() {
+    const DWORD end = GetTickCount() + 200;
+    while (GetTickCount() < end) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(5);
+    }
   }
 
   std::vector<std::string> boxes() {
@@ -55,26 +70,19 @@ std::vector<float> tone(int frames, int channels) {
 
 }  // namespace
 
-TEST_F(BlockHandlerTest, FirstChunkBeginsTheStreamAndLongNewFormatChunksAreDropped) {
-  std::vector<float> longBlock = tone(16385, 2);
-  std::vector<float> original = longBlock;
-  // A new format with more than 16384 frames: dropped, nothing processed, format not stored.
-  EXPECT_FALSE(rynProcessChunk(longBlock.data(), 16385, 2, 48000));
-  EXPECT_EQ(-1, componentState().lastSampleRate.load());
-  EXPECT_EQ(original, longBlock);
-  EXPECT_FLOAT_EQ(44100.0f, processing()->inputRate);
-
-  std::vector<float> block = tone(16384, 2);
-  original = block;
-  EXPECT_TRUE(rynProcessChunk(block.data(), 16384, 2, 48000));
-  EXPECT_FLOAT_EQ(48000.0f, processing()->inputRate);
-  EXPECT_NE(original, block);
-
-  // The same format with more than 16384 frames stays in the stream, unprocessed.
-  longBlock = tone(16385, 2);
-  original = longBlock;
-  EXPECT_TRUE(rynProcessChunk(longBlock.data(), 16385, 2, 48000));
-  EXPECT_EQ(original, longBlock);
+// A chunk longer than the engine's work area is processed in pieces, also at a new format.
+TEST_F(BlockHandlerTest, LongChunksAreProcessedWholeAlsoAtANewFormat) {
+  for (int frames : {16385, 100000}) {
+    SCOPED_TRACE(frames);
+    std::vector<float> block = tone(frames, 2);
+    const std::vector<float> original = block;
+    const int rate = frames == 16385 ? 48000 : 192000;
+    EXPECT_TRUE(rynProcessChunk(block.data(), frames, 2, rate));
+    EXPECT_EQ(rate, componentState().lastSampleRate.load());
+    EXPECT_FLOAT_EQ(static_cast<float>(rate), processing()->inputRate);
+    // The last frames were processed too (the limiter's look-ahead delays the first ones).
+    EXPECT_FALSE(std::equal(block.end() - 2000, block.end(), original.end() - 2000));
+  }
   EXPECT_TRUE(boxes().empty());
 }
 
@@ -87,22 +95,31 @@ TEST_F(BlockHandlerTest, ChannelCountChangeAloneBeginsANewStream) {
   EXPECT_EQ(6, processing()->channelCount);
 }
 
-TEST_F(BlockHandlerTest, BeginProcessFailureIsReportedOnceAndTheFormatKept) {
+// A failed format set-up keeps the chunk untouched; the failure is shown once, by the main thread.
+TEST_F(BlockHandlerTest, BeginProcessFailureKeepsTheAudioAndIsShownOnceByTheMainThread) {
   processing()->initialised = 0;
   std::vector<float> block = tone(256, 2);
-  EXPECT_FALSE(rynProcessChunk(block.data(), 256, 2, 44100));
+  const std::vector<float> original = block;
+  EXPECT_TRUE(rynProcessChunk(block.data(), 256, 2, 44100));
+  EXPECT_EQ(original, block);
+  rynProcessChunk(block.data(), 256, 2, 48000);
   processing()->initialised = 1;
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(rynProcessChunk(block.data(), 256, 2, 44100));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(rynProcessChunk(block.data(), 256, 2, 48000));
+  EXPECT_TRUE(boxes().empty()) << "no box on the playback thread";
+  pumpMessages();
   EXPECT_EQ((std::vector<std::string>{"Ryn for foobar2000 Error|rynpBeginProcess fails|0"}), boxes());
 }
 
-TEST_F(BlockHandlerTest, WithoutAControlWindowEveryChunkIsDroppedWithAMessage) {
+// Without a processing handle (start-up failed, and said so) every chunk passes untouched.
+TEST_F(BlockHandlerTest, WithoutAControlWindowEveryChunkPassesUntouched) {
   RyngHandle* window = componentState().window.exchange(nullptr);
-  std::vector<float> block = tone(256, 2);
-  EXPECT_FALSE(rynProcessChunk(block.data(), 256, 2, 44100));
-  EXPECT_FALSE(rynProcessChunk(block.data(), 256, 2, 44100));
+  for (int i = 0; i < 3; ++i) {
+    std::vector<float> block = tone(256, 2);
+    const std::vector<float> original = block;
+    EXPECT_TRUE(rynProcessChunk(block.data(), 256, 2, 44100));
+    EXPECT_EQ(original, block);
+  }
   componentState().window = window;
-  EXPECT_EQ((std::vector<std::string>{"Ryn for foobar2000 Error|Handle fails to initialize|0",
-                                      "Ryn for foobar2000 Error|Handle fails to initialize|0"}),
-            boxes());
+  pumpMessages();
+  EXPECT_TRUE(boxes().empty());
 }

@@ -348,3 +348,13 @@ TEST_F(RyngInitTest, BrokenInstallationsFailStartUpWithTheReinstallMessage) {
   DeleteFileW(file.c_str());
   RemoveDirectoryW(emptyShared.c_str());
 }
+
+TEST(RyngGetRynpHandle, NullWindowYieldsNullHandle) {
+  RynpHandle* slot = reinterpret_cast<RynpHandle*>(0x1);
+  EXPECT_EQ(0, ryngGetRynpHandle(nullptr, &slot));
+  EXPECT_EQ(nullptr, slot);
+  RyngHandle window{};
+  EXPECT_EQ(1, ryngGetRynpHandle(&window, nullptr));
+  EXPECT_EQ(0, ryngGetRynpHandle(&window, &slot));
+  EXPECT_EQ(nullptr, slot);
+}
