@@ -38,7 +38,7 @@ constexpr char kUsage[] =
     "  --remove-dsp GUID  remove that DSP from the chain\n"
     "  --list-dsp         print the components, their DSPs and the chain\n"
     "  --config-dsp GUID  open that DSP's configuration popup after start-up\n"
-    "  --block N          frames per block (default 4096)\n"
+    "  --block N[,N...]   frames per block (default 4096); a list is used in turn, block by block\n"
     "  --out FILE         write the processed audio as a 32-bit float WAV file\n"
     "  --realtime         pace playback to the clock\n"
     "  --inline           run playback and the DSPs on the main thread\n"
@@ -114,13 +114,19 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
       options.playback.outPath = value();
     } else if (arg == L"--block") {
       const std::wstring text = value();
-      wchar_t* end = nullptr;
-      const unsigned long frames = std::wcstoul(text.c_str(), &end, 10);
-      if (text.empty() || *end != L'\0' || frames == 0 || frames > kMaxBlockFrames) {
-        std::fprintf(stderr, "player: --block needs 1 to %zu frames\n", kMaxBlockFrames);
-        return false;
+      options.playback.blockFrames.clear();
+      for (const wchar_t* item = text.c_str();; ++item) {
+        wchar_t* end = nullptr;
+        const unsigned long frames = std::wcstoul(item, &end, 10);
+        if (end == item || (*end != L'\0' && *end != L',') || frames == 0 || frames > kMaxBlockFrames) {
+          std::fprintf(stderr, "player: --block needs 1 to %zu frames (or a list of such, separated by commas)\n",
+                       kMaxBlockFrames);
+          return false;
+        }
+        options.playback.blockFrames.push_back(frames);
+        item = end;
+        if (*item == L'\0') break;
       }
-      options.playback.blockFrames = frames;
     } else if (arg == L"--restart-components") {
       const std::wstring text = value();
       wchar_t* end = nullptr;

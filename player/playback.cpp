@@ -72,8 +72,9 @@ bool Playback::step() {
 
   // A copy: a generated stream plans its next block's format as it reads this one.
   const WavFormat format = decoder_->format();
-  buffer_.resize(options_.blockFrames * format.channels);
-  const size_t frames = decoder_->read(buffer_.data(), options_.blockFrames);
+  const size_t blockFrames = options_.blockFrames[blocks_read_++ % options_.blockFrames.size()];
+  buffer_.resize(blockFrames * format.channels);
+  const size_t frames = decoder_->read(buffer_.data(), blockFrames);
   if (frames == 0) {
     if (!decoder_->error().empty())
       std::fprintf(stderr, "player: '%s' ended early: %s\n", tracks_[next_track_ - 1]->displayName().c_str(),

@@ -25,7 +25,7 @@ constexpr UINT kMsgNewTrack = WM_APP + 1;      // wParam: index of the track in 
 constexpr UINT kMsgPlaylistEnd = WM_APP + 2;
 
 struct PlaybackOptions {
-  size_t blockFrames = 4096;
+  std::vector<size_t> blockFrames = {4096};  // frames of each block, used in turn
   bool realtime = false;   // pace the decoded audio to the clock (a null sink unless outPath is set)
   std::wstring outPath;    // float WAV output; empty for none
 };
@@ -67,6 +67,7 @@ class Playback {
   size_t next_track_ = 0;
   std::unique_ptr<Decoder> decoder_;
   std::vector<float> buffer_;
+  size_t blocks_read_ = 0;  // picks the next entry of PlaybackOptions::blockFrames
   audio_chunk_impl chunk_;
   std::vector<dsp_v2*> dsps_;
   unsigned built_generation_ = 0;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/settings_store.h"
+#include "dsp/com_dsp.h"
+#include "dsp/dsp_words.h"
 #include "engine/rynp_handle.h"
 #include "host/component.h"
 #include "window/ryng.h"
@@ -122,4 +125,31 @@ TEST_F(BlockHandlerTest, WithoutAControlWindowEveryChunkPassesUntouched) {
   componentState().window = window;
   pumpMessages();
   EXPECT_TRUE(boxes().empty());
+}
+
+// A value another program writes into the registry reaches the settings snapshot through the
+// control window's registry poll (100 ms), and the next chunk is processed with it.
+TEST_F(BlockHandlerTest, AValueAnotherWriterStoresReachesTheNextChunks) {
+  std::vector<float> block = tone(512, 2);
+  ASSERT_TRUE(rynProcessChunk(block.data(), 512, 2, 44100));
+  uint32_t driveBefore = 0;
+  ASSERT_EQ(0, comGetValue(processing()->dspMain, kPlySlotAural + kAuralDrive, &driveBefore));
+  const int level = processing()->settings.get(kStateFidelityLevel) == 127 ? 3 : 127;
+  ASSERT_EQ(0, regWriteValue(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNP\\valFidelity",
+                             std::to_wstring(level).c_str()));
+  const DWORD start = GetTickCount();
+  while (processing()->settings.get(kStateFidelityLevel) != level && GetTickCount() - start < 2000) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(1);
+  }
+  const DWORD waited = GetTickCount() - start;
+  ASSERT_EQ(level, processing()->settings.get(kStateFidelityLevel));
+  EXPECT_LE(waited, 500u) << "the registry poll runs every 100 ms";
+  std::printf("block handler: a value another writer stored reached the snapshot after %lu ms\n",
+              static_cast<unsigned long>(waited));
+  ASSERT_TRUE(rynProcessChunk(block.data(), 512, 2, 44100));
+  uint32_t driveAfter = 0;
+  ASSERT_EQ(0, comGetValue(processing()->dspMain, kPlySlotAural + kAuralDrive, &driveAfter));
+  EXPECT_NE(driveBefore, driveAfter);
 }

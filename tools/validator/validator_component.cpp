@@ -9,13 +9,14 @@
 //     * blocks of 3, 4, 5 or 7 channels with power on: exactly the input after the legal-value
 //       guard (beyond +-100 or NaN replaced by the value before it in the block);
 //     * every other block: bit for bit the input;
-//     * a first block of a new format with more than 16384 frames is removed from the stream,
-//       every other block reaches the output.
+//     * every block reaches the output (a block longer than 16384 frames is processed in pieces).
 //   When the power switch or the tuned-track flag changed while the block was processed, either
-//   outcome is accepted. The engines follow a power switch written from outside only when the
-//   control window's 100 ms settings timer has applied it; until 400 ms have passed after such a
-//   write, a block the chain should process may also come out as its input (illegal values
-//   replaced by legal ones), and is not checked at all when the headphone stage may have run.
+//   outcome is accepted. foo_ryn follows values written from outside (by this component's timer
+//   or by any other program) when the control window's 100 ms settings timer has brought them into
+//   its settings snapshot; until 400 ms have passed after the tap saw the power switch or the
+//   tuned-track flag change in the registry, a block may also come out as the other position
+//   gives it, and is not checked at all when the headphone stage may have run. After that the
+//   block must be exactly what the registry's values say: the change has reached the audio.
 // - When RYN_VALIDATOR_MUTATE holds a seed, a timer on the main thread writes random levels,
 //   switches, the listening environment, the mode, the power switch and the tuned-track flag
 //   into the registry every 20 ms; the control window's settings timer applies them while the
@@ -44,7 +45,6 @@ constexpr GUID kTapInGuid = {0x62a59a8a, 0x63a7, 0x4fc0, {0x8f, 0x90, 0xbd, 0xaf
 constexpr GUID kTapOutGuid = {0xd1475d00, 0x0936, 0x424b, {0x8a, 0x3d, 0xbf, 0xbd, 0x73, 0xbc, 0x36, 0xd2}};
 
 constexpr wchar_t kStateKey[] = L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNP\\";
-constexpr size_t kLongestProcessedBlock = 16384;
 constexpr unsigned kLowestRate = 16000;
 constexpr unsigned kHighestRate = 192000;
 constexpr unsigned kMostChannels = 8;
@@ -68,17 +68,13 @@ struct Watch {
   unsigned rate = 0;
   Switches before;
   unsigned generation = 0;
-  bool expect_removed = false;
-  bool settling = false;  // the power switch was written less than kSettleMs ago
+  bool settling = false;  // the power switch or the tuned-track flag changed less than kSettleMs ago
   bool pending = false;  // the tap out has not seen the block yet
-  // foo_ryn's last block format, as it keeps it: it takes a new format only from a block it keeps.
-  unsigned ryn_channels = 0;
-  unsigned ryn_rate = 0;
   unsigned last_channels = 0;
   unsigned last_rate = 0;
 
   unsigned long long blocks = 0, frames_total = 0, format_changes = 0, chain_blocks = 0, guard_blocks = 0,
-                     untouched_blocks = 0, ambiguous_blocks = 0, removed_blocks = 0, settling_blocks = 0,
+                     untouched_blocks = 0, ambiguous_blocks = 0, settling_blocks = 0,
                      unchecked_blocks = 0, violation_count = 0;
   size_t largest_block = 0;
   float max_abs = 0.0f;
@@ -89,7 +85,9 @@ struct Watch {
 // tap can tell whether the switches moved while foo_ryn had the block.
 std::atomic<unsigned> g_writeGeneration{0};
 std::atomic<unsigned long long> g_settingWrites{0};
-std::atomic<unsigned long long> g_lastPowerWriteMs{0};
+// When the tap in last saw the power switch or the tuned-track flag change in the registry.
+unsigned long long g_lastSwitchChangeMs = 0;
+Switches g_lastSwitches;
 constexpr unsigned long long kSettleMs = 400;
 UINT_PTR g_timer = 0;
 unsigned long long g_random = 0;
@@ -148,7 +146,7 @@ bool sameFormat(unsigned channels, unsigned rate, unsigned other_channels, unsig
 
 Expect expected(const Watch& w, const Switches& s) {
   const bool supported = w.rate >= kLowestRate && w.rate <= kHighestRate && w.channels <= kMostChannels;
-  if (!supported || w.frames > kLongestProcessedBlock || s.power_off != 0 || s.tuned != 0) return Expect::untouched;
+  if (!supported || s.power_off != 0 || s.tuned != 0) return Expect::untouched;
   const unsigned c = w.channels;
   return c == 1 || c == 2 || c == 6 || c == 8 ? Expect::chain : Expect::guardOnly;
 }
@@ -196,7 +194,7 @@ std::string problem(Expect expect, const float* out, size_t count) {
 }
 
 void checkNothingLost() {
-  if (g_watch.pending && !g_watch.expect_removed) violation("block did not reach the output");
+  if (g_watch.pending) violation("block did not reach the output");
   g_watch.pending = false;
 }
 
@@ -217,16 +215,14 @@ class tap_in : public dsp_impl_base_t<dsp_v2> {
     if (w.blocks > 1 && !sameFormat(w.channels, w.rate, w.last_channels, w.last_rate)) ++w.format_changes;
     w.last_channels = w.channels;
     w.last_rate = w.rate;
-    const bool newFormat = !sameFormat(w.channels, w.rate, w.ryn_channels, w.ryn_rate);
-    w.expect_removed = newFormat && w.frames > kLongestProcessedBlock;
-    if (newFormat && !w.expect_removed) {
-      w.ryn_channels = w.channels;
-      w.ryn_rate = w.rate;
-    }
-    if (w.expect_removed) ++w.removed_blocks;
     w.generation = g_writeGeneration.load();
     w.before = readSwitches();
-    w.settling = GetTickCount64() - g_lastPowerWriteMs.load() < kSettleMs;
+    const unsigned long long now = GetTickCount64();
+    if (!(w.before == g_lastSwitches)) {
+      g_lastSwitches = w.before;
+      g_lastSwitchChangeMs = now;
+    }
+    w.settling = now - g_lastSwitchChangeMs < kSettleMs;
     w.pending = true;
     return true;
   }
@@ -259,7 +255,6 @@ class tap_out : public dsp_impl_base_t<dsp_v2> {
       return true;
     }
     w.pending = false;
-    if (w.expect_removed) violation("first block of a new format longer than 16384 frames was not removed");
     if (chunk->get_sample_count() != w.frames || chunk->get_channels() != w.channels || chunk->get_srate() != w.rate) {
       violation("foo_ryn changed the block's size or format");
       return true;
@@ -268,8 +263,10 @@ class tap_out : public dsp_impl_base_t<dsp_v2> {
     const size_t count = w.frames * w.channels;
     const bool known = w.generation % 2 == 0 && generation == w.generation && after == w.before;
     const Expect expect = expected(w, w.before);
-    // With the switches moving during the block, the outcome of the other position will do too.
-    const Expect other = known ? expect : expect == Expect::untouched ? expected(w, Switches{}) : Expect::untouched;
+    // With the switches moving during the block, or not yet followed by foo_ryn, the outcome of
+    // the other position will do too.
+    const Expect flipped = expect == Expect::untouched ? expected(w, Switches{}) : Expect::untouched;
+    const Expect other = known && !w.settling ? expect : flipped;
     std::string wrong = problem(expect, out, count);
     if (!wrong.empty() && other != expect && problem(other, out, count).empty()) wrong.clear();
     if (!known) ++w.ambiguous_blocks;
@@ -278,7 +275,7 @@ class tap_out : public dsp_impl_base_t<dsp_v2> {
       ++w.settling_blocks;
       const bool headphonesMayRun = w.rate <= 48000 && w.channels != 1 && readState(L"byHeadphone", 1) == 0;
       if (!wrong.empty() && headphonesMayRun) ++w.unchecked_blocks;
-      else if (!wrong.empty() && !processedOrBypassed(out, count)) violation("(power switch settling) " + wrong);
+      else if (!wrong.empty() && !processedOrBypassed(out, count)) violation("(switch settling) " + wrong);
       return true;
     }
     if (!wrong.empty()) violation(known ? wrong : "(switches moved during the block) " + wrong);
@@ -331,18 +328,15 @@ void CALLBACK changeSettings(HWND, UINT, UINT_PTR, DWORD) {
                                                    L"byBassBoost", L"byHeadphone"};
   ++g_writeGeneration;
   for (unsigned n = 1 + draw(3); n > 0; --n) {
-    const unsigned what = draw(16);
+    const unsigned what = draw(14);
     if (what < 5) writeState(kLevels[draw(5)], static_cast<int>(draw(128)));
     else if (what < 11) writeState(kEffectSwitches[draw(6)], static_cast<int>(draw(2)));
-    else if (what < 14) writeState(L"modeMusicMode", static_cast<int>(1 + draw(3)));
-    else writeState(L"rynTunedTrackPlaying", draw(4) == 0 ? 1 : 0);
+    else writeState(L"modeMusicMode", static_cast<int>(1 + draw(3)));
   }
-  // The power switch about every two seconds: until the window applies it to the engines, the
-  // blocks can only be checked loosely.
-  if (draw(100) == 0) {
-    writeState(L"byAll", draw(3) == 0 ? 1 : 0);
-    g_lastPowerWriteMs = GetTickCount64();
-  }
+  // The power switch and the tuned-track flag about every two seconds: until the settings timer
+  // brings them to the engines, the blocks can only be checked loosely.
+  if (draw(100) == 0) writeState(L"byAll", draw(3) == 0 ? 1 : 0);
+  if (draw(100) == 0) writeState(L"rynTunedTrackPlaying", draw(4) == 0 ? 1 : 0);
   ++g_writeGeneration;
 }
 
@@ -358,8 +352,8 @@ void writeReport() {
   const Watch& w = g_watch;
   std::fprintf(f, "blocks %llu\nframes %llu\nformat_changes %llu\nchain_blocks %llu\nguard_blocks %llu\n", w.blocks,
                w.frames_total, w.format_changes, w.chain_blocks, w.guard_blocks);
-  std::fprintf(f, "untouched_blocks %llu\nambiguous_blocks %llu\nremoved_blocks %llu\nlargest_block %zu\n",
-               w.untouched_blocks, w.ambiguous_blocks, w.removed_blocks, w.largest_block);
+  std::fprintf(f, "untouched_blocks %llu\nambiguous_blocks %llu\nlargest_block %zu\n", w.untouched_blocks,
+               w.ambiguous_blocks, w.largest_block);
   std::fprintf(f, "settling_blocks %llu\nunchecked_blocks %llu\n", w.settling_blocks, w.unchecked_blocks);
   std::fprintf(f, "frozen_ms %lu\n", g_frozenMs);
   std::fprintf(f, "setting_writes %llu\nmax_abs %.9g\nviolations %llu\n", g_settingWrites.load(),

@@ -126,12 +126,55 @@ TEST_F(ValidatorTest, RandomScenarios) {
   EXPECT_GT(total["untouched_blocks"], 0.0);
   EXPECT_GT(total["guard_blocks"], 0.0);
   std::printf("validator: %llu runs (seeds %llu..%llu), %.0f blocks, %.0f frames, %.0f format changes, "
-              "%.0f processed, %.0f guard only, %.0f untouched, %.0f removed, %.0f with switches moving, "
-              "%.0f while the power switch settled (%.0f of them unchecked), %.0f setting writes, %.0f violations, "
+              "%.0f processed, %.0f guard only, %.0f untouched, %.0f with switches moving, "
+              "%.0f while a switch settled (%.0f of them unchecked), %.0f setting writes, %.0f violations, "
               "largest |output| %.9g\n",
               scenarios, firstSeed, firstSeed + scenarios - 1, total["blocks"], total["frames"], total["format_changes"],
-              total["chain_blocks"], total["guard_blocks"], total["untouched_blocks"], total["removed_blocks"],
+              total["chain_blocks"], total["guard_blocks"], total["untouched_blocks"],
               total["ambiguous_blocks"], total["settling_blocks"], total["unchecked_blocks"], total["setting_writes"], total["violations"], maxAbs);
+  std::fflush(stdout);
+}
+
+// Another program (this test process) writes the processing state into the registry while the
+// player plays in real time: levels, switches and the mode every 30 ms, the power switch every
+// 800 ms and the tuned-track flag every 1300 ms. The taps accept either outcome only for 400 ms
+// after they see a switch change; after that every block must follow the registry exactly.
+TEST_F(ValidatorTest, ValuesWrittenByAnotherProgramReachTheAudio) {
+  writeChain({kTapIn, kRynDsp, kTapOut});
+  nativeRegistryReset();
+  DeleteFileW(path(L"report.txt").c_str());
+  unsigned long long random = 99;
+  const auto draw = [&random](unsigned bound) {
+    random = random * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((random >> 33) % bound);
+  };
+  int writes = 0;
+  const RunResult r = run(L"--realtime --block 1024 synth:seed=5,rate=44100,channels=2,frames=176400", false, [&] {
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < 15000) {
+      const ULONGLONG elapsed = GetTickCount64() - start;
+      static const wchar_t* const kLevels[] = {L"valFidelity", L"valSurround", L"valAmbience", L"valDynamicBoost",
+                                               L"valBassBoost"};
+      setState(kLevels[draw(5)], draw(128));
+      setState(L"modeMusicMode", 1 + draw(3));
+      setState(L"byAll", static_cast<int>(elapsed / 800 % 2));
+      setState(L"rynTunedTrackPlaying", static_cast<int>(elapsed / 1300 % 2));
+      writes += 4;
+      Sleep(30);
+      if (elapsed > 1000 && FindWindowW(L"RynPlayerMain", nullptr) == nullptr) break;
+    }
+  });
+  EXPECT_EQ(0u, r.exit_code) << r.stderr_text;
+  const Report report = parseReport(readText(path(L"report.txt")));
+  EXPECT_EQ(0.0, report["violations"]);
+  for (const std::string& v : report.violations) ADD_FAILURE() << v;
+  EXPECT_GT(report["chain_blocks"], 0.0) << "blocks checked as processed";
+  EXPECT_GT(report["untouched_blocks"], 0.0) << "blocks checked as bypassed by power or the tuned-track flag";
+  EXPECT_GT(writes, 100);
+  std::printf("validator: another program wrote %d values; %.0f blocks: %.0f processed, %.0f untouched, %.0f while a "
+              "switch settled, %.0f violations\n",
+              writes, report["blocks"], report["chain_blocks"], report["untouched_blocks"], report["settling_blocks"],
+              report["violations"]);
   std::fflush(stdout);
 }
 
