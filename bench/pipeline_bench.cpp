@@ -1,14 +1,15 @@
-// The whole block handler, rynpModifyRealtypeSamples, on a real processing handle with the
-// processing state at its defaults (every effect on, headphones off, Music 2), as the playback
-// thread runs it:
-//   BM_Pipeline/<channels>/<rate>: the full chain per layout and rate, every channel group
-//     sounding; ns_per_frame is per input frame of the whole stream.
+// The whole block entry, rynpProcessBlock, on a real processing handle with the processing state
+// at its defaults (every effect on, headphones off, Music 2), as the playback thread runs it:
+//   BM_Pipeline/<channels>/<rate>/<block>: the full chain per layout, rate and block length,
+//     every channel group sounding; ns_per_frame is per input frame of the whole stream.
 //   BM_PipelineOverhead: stereo 44.1 kHz in 512-frame blocks. Each iteration runs one block
 //     through the handler and one block through the same two calls the handler makes for its
 //     work (comProcessWaveBuffer on the front engine, spectrumProcess), each timed on its own.
-//     overhead_ns = handler - work: the three registry reads per block (longest block, power,
-//     tuned track), the value guard, the spectrum post with its window search, the trace checks.
-//   BM_StateRead: one of those registry reads alone.
+//     overhead_ns = handler - work: the settings snapshot check, the value guard, the band-level
+//     publication, the trace checks; overhead_pct is its share of the handler's time.
+//   BM_PlatformCalls (native build): calls of the platform seam the playback thread makes per
+//     block in steady state, counted by the native seam's probe, for stereo, 5.1, 7.1 and
+//     headphones (the largest of the four).
 //   BM_HandleMemory: the processing handle's memory (no timing): the record, five engines with
 //     their large memories, the value maps, the headphone stage and the analyser.
 //
@@ -16,6 +17,7 @@
 // the real product in the prefix.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,9 @@
 #include "engine/processing_state.h"
 #include "engine/rynp_handle.h"
 #include "spectrum/spectrum_analyser.h"
+#ifndef _WIN32
+#include "common/platform_native.h"
+#endif
 
 namespace {
 
@@ -38,7 +43,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // A processing handle with the default processing state written explicitly.
 class BenchHandle {
  public:
-  BenchHandle(int channels, int rateHz) {
+  BenchHandle(int channels, int rateHz, int headphones = 0) {
     if (rynpInit(&handle_, L"RynBench", 18, 0, 2000, 0, nullptr) != 0) return;
     const struct {
       int id, level;
@@ -46,7 +51,7 @@ class BenchHandle {
                   {kFaderBass, 68}};
     for (const auto& f : levels) rynpSetFaderLevel(handle_, f.id, f.level);
     for (int id = kButtonFidelity; id <= kButtonBass; ++id) rynpSetButtonValue(handle_, id, 1);
-    rynpSetButtonValue(handle_, kButtonHeadphones, 0);
+    rynpSetButtonValue(handle_, kButtonHeadphones, headphones);
     rynpSetButtonValue(handle_, kButtonMode, kModeMusic2);
     rynpSetButtonValue(handle_, kButtonPower, 0);
     rynpSetRynTunedTrackPlaying(handle_, 0);
@@ -88,36 +93,38 @@ void setFrameCounters(benchmark::State& state, double framesPerIteration, double
 void BM_Pipeline(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   const int rateHz = static_cast<int>(state.range(1));
+  const int blockFrames = static_cast<int>(state.range(2));
   BenchHandle handle(channels, rateHz);
   if (handle.get() == nullptr) {
     state.SkipWithError("the processing handle could not be set up");
     return;
   }
-  const int signalFrames = rateHz * 10 / kBlockFrames * kBlockFrames;
+  const int signalFrames = rateHz * 10 / blockFrames * blockFrames;
   const std::vector<float> signal = musicSignal(signalFrames, channels, rateHz);
-  std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
+  std::vector<float> block(static_cast<size_t>(blockFrames) * channels);
   int position = 0;
   for (auto _ : state) {
     std::memcpy(block.data(), signal.data() + static_cast<size_t>(position) * channels, block.size() * sizeof(float));
-    if (rynpModifyRealtypeSamples(handle.get(), block.data(), kBlockFrames, 1) != 0) {
-      state.SkipWithError("rynpModifyRealtypeSamples failed");
+    if (rynpProcessBlock(handle.get(), block.data(), blockFrames) != 0) {
+      state.SkipWithError("rynpProcessBlock failed");
       break;
     }
     benchmark::DoNotOptimize(block.data());
-    position = (position + kBlockFrames) % signalFrames;
+    position = (position + blockFrames) % signalFrames;
   }
-  setFrameCounters(state, kBlockFrames, rateHz);
+  setFrameCounters(state, blockFrames, rateHz);
 }
-// Real time: under Wine the registry reads wait for the wine server, which CPU time would hide.
+// Real time: under Wine any system call would wait for the wine server, which CPU time would hide.
 BENCHMARK(BM_Pipeline)
     ->UseRealTime()
-    ->ArgNames({"channels", "rate"})
-    ->Args({2, 44100})
-    ->Args({2, 48000})
-    ->Args({6, 48000})
-    ->Args({8, 48000})
-    ->Args({2, 96000})
-    ->Args({2, 192000});
+    ->ArgNames({"channels", "rate", "block"})
+    ->Args({2, 44100, 512})
+    ->Args({2, 44100, kBlockFrames})
+    ->Args({2, 48000, kBlockFrames})
+    ->Args({6, 48000, kBlockFrames})
+    ->Args({8, 48000, kBlockFrames})
+    ->Args({2, 96000, kBlockFrames})
+    ->Args({2, 192000, kBlockFrames});
 
 void BM_PipelineOverhead(benchmark::State& state) {
   constexpr int kRateHz = 44100;
@@ -137,7 +144,7 @@ void BM_PipelineOverhead(benchmark::State& state) {
     const float* source = signal.data() + static_cast<size_t>(position) * 2;
     std::memcpy(block.data(), source, block.size() * sizeof(float));
     const auto t0 = Clock::now();
-    rynpModifyRealtypeSamples(h, block.data(), kOverheadBlockFrames, 1);
+    rynpProcessBlock(h, block.data(), kOverheadBlockFrames);
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(block.data());
     std::memcpy(block.data(), source, block.size() * sizeof(float));
@@ -160,21 +167,32 @@ void BM_PipelineOverhead(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelineOverhead)->UseRealTime();
 
-// One read of the processing state as the handler makes three of per block (here the power
-// switch): what bounds the handler's overhead where a registry read is a system call.
-void BM_StateRead(benchmark::State& state) {
-  BenchHandle handle(2, 44100);
-  if (handle.get() == nullptr) {
-    state.SkipWithError("the processing handle could not be set up");
-    return;
-  }
-  int value = 0;
+#ifndef _WIN32
+void BM_PlatformCalls(benchmark::State& state) {
+  const struct {
+    int channels, rateHz, headphones;
+  } layouts[] = {{2, 44100, 0}, {6, 48000, 0}, {8, 48000, 0}, {2, 44100, 1}};
+  double mostPerBlock = 0.0;
   for (auto _ : state) {
-    rynpGetButtonValue(handle.get(), kButtonPower, &value);
-    benchmark::DoNotOptimize(value);
+    for (const auto& layout : layouts) {
+      BenchHandle handle(layout.channels, layout.rateHz, layout.headphones);
+      if (handle.get() == nullptr) {
+        state.SkipWithError("the processing handle could not be set up");
+        return;
+      }
+      std::vector<float> block = musicSignal(kOverheadBlockFrames, layout.channels, layout.rateHz);
+      rynpProcessBlock(handle.get(), block.data(), kOverheadBlockFrames);
+      constexpr int kBlocks = 200;
+      const uint64_t before = nativePlatformCallsOnThisThread();
+      for (int b = 0; b < kBlocks; ++b) rynpProcessBlock(handle.get(), block.data(), kOverheadBlockFrames);
+      const double perBlock = static_cast<double>(nativePlatformCallsOnThisThread() - before) / kBlocks;
+      mostPerBlock = std::max(mostPerBlock, perBlock);
+    }
   }
+  state.counters["calls_per_block"] = mostPerBlock;
 }
-BENCHMARK(BM_StateRead)->UseRealTime();
+BENCHMARK(BM_PlatformCalls)->Iterations(1);
+#endif
 
 size_t qntBytes(const Qnt& q) {
   return sizeof q + q.floats.capacity() * sizeof(float) + q.ints.capacity() * sizeof(int32_t) +

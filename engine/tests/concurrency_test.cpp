@@ -1,6 +1,6 @@
 // The two threads that meet in the processing handle, run against each other: a playback thread
 // that processes blocks and changes the stream format between them, and a main thread that calls
-// every setter of the processing state and reads the slider maps. Built with -DRYN_TSAN=ON this
+// every setter of the processing state, runs the registry poll and reads the slider maps. Built with -DRYN_TSAN=ON this
 // is the race check of the handle; in every build it checks that nothing fails or crashes and
 // that the output stays finite.
 #include <gtest/gtest.h>
@@ -64,6 +64,9 @@ int exerciseSetters(RynpHandle* handle, int round) {
   failures += rynpGetProcessingOverride(handle, &value);
   failures += rynpGetRynPrintedTrackPlaying(handle, &value);
   failures += rynpGetPlaybackStopped(handle, &value);
+  // The control window's registry poll: other writers' values into the snapshot, the recorded
+  // longest block into the registry.
+  failures += rynp_SynchroniseWithRegistry(handle, nullptr);
 
   for (int level = 0; level <= 127; level += 9) {
     float fraction = 0.0f;
@@ -94,7 +97,7 @@ TEST_F(EngineTest, SettersOnTheMainThreadRaceBlocksAndFormatChangesOnThePlayback
       const Format& f = kFormats[(format + std::size(kFormats) - 1) % std::size(kFormats)];
       const int n = kBlockFrames[i % std::size(kBlockFrames)];
       std::vector<float> block = testSignal(n, f.channels, static_cast<unsigned>(i));
-      if (rynpModifyRealtypeSamples(handle, block.data(), n, 1) != 0) playbackFailures.fetch_add(1);
+      if (rynpProcessBlock(handle, block.data(), n) != 0) playbackFailures.fetch_add(1);
       for (float v : block)
         if (!std::isfinite(v)) {
           playbackFailures.fetch_add(1);
