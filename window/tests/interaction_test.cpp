@@ -275,6 +275,9 @@ TEST_F(InteractionTest, ChangesByOtherWritersReachTheWindowAndTheEngine) {
   EXPECT_EQ(1, skin().headphones);
   EXPECT_EQ(kModeSpeech, skin().mode);
   EXPECT_EQ(1, skin().faders[kSkinDynamicBoost].sectionOff);
+  // The engines take the new state at the next block.
+  std::vector<float> block(2 * 64, 0.0f);
+  ASSERT_EQ(0, rynpProcessBlock(handle_->rynp, block.data(), 64));
   EXPECT_EQ(1, handle_->rynp->headphoneOn.load()) << "the engine re-applied its settings";
   EXPECT_NE(oldKnobX, skin().faders[kSkinFidelity].knobX);
   EXPECT_TRUE(showsDigit(10));

@@ -54,19 +54,18 @@ TEST_F(WindowInPlayerTest, StartsWithThePlayerAndProcesses) {
   EXPECT_EQ(L"100", left) << "the window came up at its first-start position";
 }
 
-TEST_F(WindowInPlayerTest, MissingInstallationFailsStartUpAndEveryChunkMeetsTheNoHandlePath) {
+TEST_F(WindowInPlayerTest, MissingInstallationFailsStartUpOnceAndEveryChunkPassesUntouched) {
   platformRegDeleteTree(kRootLocalMachine, kTopFolderKey);
   const std::vector<float> input = music(20000);
   writeFloatWav(L"in.wav", 2, 44100, input);
   RunResult r = run(L"--out out.wav in.wav");
   EXPECT_EQ(0u, r.exit_code) << "the player keeps running: " << r.stderr_text;
   WavFormat format;
-  EXPECT_TRUE(readWav(L"out.wav", format).empty()) << "without a processing handle every chunk is removed";
+  EXPECT_EQ(input, readWav(L"out.wav", format)) << "without a processing handle every chunk passes untouched";
   const std::vector<NativeMessageBox> boxes = nativeTakeMessageBoxes();
-  ASSERT_GE(boxes.size(), 3u);
+  ASSERT_EQ(2u, boxes.size()) << "the start-up failure is told once, no box per block";
   EXPECT_EQ(L"Unable to initialize Ryn.\nPlease re-install Ryn", boxes[0].text);
   EXPECT_EQ(L"Ryn Message", boxes[0].caption);
   EXPECT_EQ(L"Ryn for foobar2000 fails to initialize.", boxes[1].text);
   EXPECT_EQ(L"Ryn for foobar2000 Error", boxes[1].caption);
-  for (size_t i = 2; i < boxes.size(); ++i) EXPECT_EQ(L"Handle fails to initialize", boxes[i].text) << i;
 }
