@@ -82,6 +82,26 @@ int setHandleWord(ComDspHandle* handle, int word, uint32_t value) {
   return comSftwrSetValue(handle->engine, word, value);
 }
 
+// Moves frame k * decimation to frame k, for k = 1 .. processed - 1 (kValues values per frame).
+template <int kValues>
+void compactFrames(float* samples, int processed, int decimation) {
+  for (int k = 1; k < processed; ++k)
+    for (int c = 0; c < kValues; ++c) samples[k * kValues + c] = samples[k * decimation * kValues + c];
+}
+
+// Repeats processed frame k over frames k * decimation .. k * decimation + decimation - 1, from
+// the last frame down, so no frame is overwritten before it is read.
+template <int kValues>
+void expandFrames(float* samples, int processed, int decimation) {
+  for (int k = processed - 1; k >= 0; --k) {
+    float frame[kValues];
+    for (int c = 0; c < kValues; ++c) frame[c] = samples[k * kValues + c];
+    float* out = samples + static_cast<size_t>(k) * decimation * kValues;
+    for (int j = 0; j < decimation; ++j)
+      for (int c = 0; c < kValues; ++c) out[j * kValues + c] = frame[c];
+  }
+}
+
 }  // namespace
 
 int comSftwrCreate(ComSftwrEngine** slot) {
@@ -244,11 +264,12 @@ int comProcessWaveBuffer(ComDspHandle* handle, float* samples, int16_t* scratch,
   if (decimation == 1) return comSftwrProcess(engine, samples, frames, format);
 
   // Compaction: processed frame k is input frame k * decimation (no filtering).
-  const int inValues = stereoIn != 0 ? 2 : 1;
   const int outValues = stereoOut != 0 ? 2 : 1;
   const int processed = frames / decimation;
-  for (int k = 1; k < processed; ++k)
-    for (int c = 0; c < inValues; ++c) samples[k * inValues + c] = samples[k * decimation * inValues + c];
+  if (stereoIn != 0)
+    compactFrames<2>(samples, processed, decimation);
+  else
+    compactFrames<1>(samples, processed, decimation);
 
   float held[2];
   if (processed > 0) {
@@ -265,9 +286,9 @@ int comProcessWaveBuffer(ComDspHandle* handle, float* samples, int16_t* scratch,
   // before it is copied; the unprocessed tail repeats the last processed (or held) frame.
   for (int frame = processed * decimation; frame < frames; ++frame)
     for (int c = 0; c < outValues; ++c) samples[frame * outValues + c] = held[c];
-  for (int k = processed - 1; k >= 0; --k)
-    for (int j = decimation - 1; j >= 0; --j)
-      for (int c = 0; c < outValues; ++c)
-        samples[(k * decimation + j) * outValues + c] = samples[k * outValues + c];
+  if (outValues == 2)
+    expandFrames<2>(samples, processed, decimation);
+  else
+    expandFrames<1>(samples, processed, decimation);
   return 0;
 }

@@ -120,6 +120,11 @@ int runEngines(RynpHandle* handle, float* buffer, int n, const SoundFlags& flags
 }  // namespace
 
 void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
+  // Nearly every block is legal throughout: a branch-free pass the compiler vectorises tells, and
+  // only a block with an illegal value is walked value by value. fabs(NaN) <= 100 is false.
+  int illegal = 0;
+  for (int i = 0; i < count; ++i) illegal |= !(std::fabs(values[i]) <= 100.0f);
+  if (illegal == 0) return;
   float previous = 0.0f;
   for (int i = 0; i < count; ++i) {
     const float v = values[i];
