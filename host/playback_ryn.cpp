@@ -21,10 +21,12 @@ struct LastTrack {
   wchar_t artist[kTitleUnits] = L"";
 };
 
-// Converts a UTF-8 field of at most units - 1 wide units; false when absent or too long.
+// Converts a UTF-8 field of at most units - 1 wide units; a track without the field reads it as
+// empty, so an untagged track is still published and its song change seen. False when too long.
 bool readField(const file_info& info, const char* name, wchar_t* out, size_t units) {
   const char* value = info.meta_get(name, 0);
-  return value && MultiByteToWideChar(CP_UTF8, 0, value, -1, out, static_cast<int>(units)) > 0;
+  if (!value) value = "";
+  return MultiByteToWideChar(CP_UTF8, 0, value, -1, out, static_cast<int>(units)) > 0;
 }
 
 class dsp_ryn_playback : public play_callback_static {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/file_helpers.h"
@@ -114,8 +115,11 @@ std::string formatRecord(const PresetRecord& r) {
 
 // ---- reading ----
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 // Reads lines as the C runtime's fgets into a 128-character buffer would in text mode: at most 127
-// characters per read, the line feed included, CR LF taken as one line feed.
+// characters per read, the line feed included, CR LF taken as one line feed. Notes the first line
+// that is missing or is not the line expected there.
 class LineReader {
  public:
   explicit LineReader(FILE* file) : file_(file) {}
@@ -134,43 +138,81 @@ class LineReader {
       line->push_back(static_cast<char>(c));
       if (c == '\n') break;
     }
-    return !line->empty();
+    if (line->empty()) return false;
+    ++lineNumber_;
+    return true;
   }
 
-  // "%d" of the next line; the field keeps its value when the line is missing or holds no number.
-  void readInt(int32_t* field) {
+  // "<number>: <label>" ("%d" for an int32_t field, "%g" for a float one); the field keeps its
+  // value when the line is missing or holds no number.
+  template <typename Number>
+  void readNumber(Number* field, const std::string& label) {
     std::string line;
-    if (next(&line)) parseInt(line, field);
+    if (!nextOrMissing(&line, label)) return;
+    const char* end = line.c_str() + line.size();
+    Number value;
+    auto parsed = std::from_chars(numberStart(line), end, value);
+    if (parsed.ec == std::errc()) *field = value;
+    checkLabel(parsed.ec == std::errc() ? parsed.ptr : nullptr, end, label);
   }
-  void readReal(float* field) {
+  // A line of fixed text ("String[0]:"), blanks around it allowed.
+  void readFixed(const std::string& text) {
     std::string line;
-    if (next(&line)) parseReal(line, field);
+    if (!nextOrMissing(&line, text)) return;
+    if (trimmed(line.c_str(), line.c_str() + line.size()) != text) noteNotTheLine(text);
+  }
+  // A free text line (the name, a string): nullopt when the file ends before it.
+  std::optional<std::string> readText(const char* what) {
+    std::string line;
+    if (!nextOrMissing(&line, what)) return std::nullopt;
+    // A line that filled the buffer without its line feed is cut: the rest reads as the next line.
+    if (line.back() != '\n' && line.size() == 127) noteDefect("line " + std::to_string(lineNumber_) + " (" + what +
+                                                              ") is longer than 126 characters");
+    return line;
   }
   void skip() {
     std::string line;
     next(&line);
   }
 
+  const std::string& defect() const { return defect_; }
+
  private:
   // Leading white space and a '+' are accepted, as scanf accepts them.
   static const char* numberStart(const std::string& line) {
     const char* p = line.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    while (isBlank(*p)) ++p;
     if (*p == '+' && p[1] != '-') ++p;
     return p;
   }
-  static void parseInt(const std::string& line, int32_t* field) {
-    const char* p = numberStart(line);
-    int32_t value;
-    if (std::from_chars(p, line.c_str() + line.size(), value).ec == std::errc()) *field = value;
+  static std::string trimmed(const char* from, const char* end) {
+    while (from < end && isBlank(*from)) ++from;
+    while (end > from && isBlank(end[-1])) --end;
+    return std::string(from, end);
   }
-  static void parseReal(const std::string& line, float* field) {
-    const char* p = numberStart(line);
-    float value;
-    if (std::from_chars(p, line.c_str() + line.size(), value).ec == std::errc()) *field = value;
+
+  bool nextOrMissing(std::string* line, const std::string& what) {
+    if (next(line)) return true;
+    noteDefect("line " + std::to_string(lineNumber_ + 1) + " (" + what + ") is missing");
+    return false;
+  }
+  // After the number: blanks, a colon, blanks, the label, blanks. afterNumber is null when the
+  // line holds no number.
+  void checkLabel(const char* afterNumber, const char* end, const std::string& label) {
+    if (afterNumber == nullptr) return noteNotTheLine(label);
+    while (afterNumber < end && (*afterNumber == ' ' || *afterNumber == '\t')) ++afterNumber;
+    if (afterNumber == end || *afterNumber != ':' || trimmed(afterNumber + 1, end) != label) noteNotTheLine(label);
+  }
+  void noteNotTheLine(const std::string& what) {
+    noteDefect("line " + std::to_string(lineNumber_) + " is not the \"" + what + "\" line");
+  }
+  void noteDefect(const std::string& text) {
+    if (defect_.empty()) defect_ = text;
   }
 
   FILE* file_;
+  int lineNumber_ = 0;
+  std::string defect_;
 };
 
 std::wstring widen(const std::string& bytes) {
@@ -185,42 +227,56 @@ std::string withoutLineFeed(std::string line) {
   return line;
 }
 
-// Steps 2 to 8 of reading; false when the file is rejected.
-bool readRecord(LineReader& in, PresetRecord* r) {
-  std::string line;
+std::string indexed(const char* label, int index, const char* closing = "") {
+  return label + std::to_string(index) + closing;
+}
+
+// Steps 2 to 8 of reading; false when the file is rejected, with *rejection saying why: the first
+// line noted as not whole when there is one (the likely cause), else the rejected value.
+bool readRecord(LineReader& in, PresetRecord* r, std::string* rejection) {
+  auto reject = [&](const std::string& why) {
+    *rejection = in.defect().empty() ? why : in.defect();
+    return false;
+  };
   in.skip();  // "CLASS1 : Effect Type": the store checks it, the reader does not
-  in.readReal(&r->version);
-  if (in.next(&line)) r->name = widen(withoutLineFeed(line));
-  if (r->version > 1.0f) in.readInt(&r->doubleParamsFlag);
+  in.readNumber(&r->version, "Version");
+  if (auto name = in.readText("the name")) r->name = widen(withoutLineFeed(*name));
+  if (r->version > 1.0f) in.readNumber(&r->doubleParamsFlag, "Double Params Flag");
   r->activeSet = 1;
   bool second = r->doubleParamsFlag == 1;
-  in.readInt(&r->elementCount);
-  if (r->elementCount < 0 || r->elementCount > kPresetMaxElements) return false;
+  in.readNumber(&r->elementCount, "Total number of elements");
+  if (r->elementCount < 0 || r->elementCount > kPresetMaxElements)
+    return reject("its element count is " + std::to_string(r->elementCount) + ", outside 0.." +
+                  std::to_string(kPresetMaxElements));
   for (int i = 0; i < kPresetMainCount; ++i) {
-    in.readInt(&r->main[i]);
-    if (second) in.readInt(&r->main2[i]);
+    in.readNumber(&r->main[i], indexed("Main ", i));
+    if (second) in.readNumber(&r->main2[i], indexed("Main_2 ", i));
   }
   for (int e = 0; e < r->elementCount; ++e) {
     int32_t number = -1;
-    in.readInt(&number);
-    if (number != e) return false;
+    in.readNumber(&number, "Element Number");
+    if (number != e) return reject("element number " + std::to_string(e) + " is missing");
     for (int i = 0; i < kPresetParamCount; ++i) {
-      in.readInt(&r->param[e][i]);
-      if (second) in.readInt(&r->param2[e][i]);
+      in.readNumber(&r->param[e][i], indexed("Param ", i));
+      if (second) in.readNumber(&r->param2[e][i], indexed("Param_2 ", i));
     }
   }
   int32_t integerCount = 0, realCount = 0, stringCount = 0;
-  in.readInt(&integerCount);
-  in.readInt(&realCount);
-  in.readInt(&stringCount);
-  if (integerCount > kMaxListCount || realCount > kMaxListCount || stringCount > kMaxListCount) return false;
-  if (presetFile_SetListSizes(r, integerCount, realCount, stringCount) != 0) return false;
-  for (int32_t& value : r->integers) in.readInt(&value);
-  for (float& value : r->reals) in.readReal(&value);
-  for (auto& text : r->strings) {
-    in.skip();  // "String[%d]:"
-    if (in.next(&line) && line != "\n") text = widen(withoutLineFeed(line));
+  in.readNumber(&integerCount, "Number of Application Dependent Integers");
+  in.readNumber(&realCount, "Number of Application Dependent Reals");
+  in.readNumber(&stringCount, "Number of Application Dependent Strings");
+  if (integerCount > kMaxListCount || realCount > kMaxListCount || stringCount > kMaxListCount)
+    return reject("a list count is above " + std::to_string(kMaxListCount));
+  if (presetFile_SetListSizes(r, integerCount, realCount, stringCount) != 0) return reject("memory ran out");
+  for (size_t j = 0; j < r->integers.size(); ++j)
+    in.readNumber(&r->integers[j], indexed("Integer[", static_cast<int>(j), "]"));
+  for (size_t j = 0; j < r->reals.size(); ++j) in.readNumber(&r->reals[j], indexed("Real[", static_cast<int>(j), "]"));
+  for (size_t j = 0; j < r->strings.size(); ++j) {
+    in.readFixed(indexed("String[", static_cast<int>(j), "]:"));
+    auto text = in.readText("a string");
+    if (text && *text != "\n") r->strings[j] = widen(withoutLineFeed(*text));
   }
+  r->defect = widen(in.defect());
   return true;
 }
 
@@ -343,8 +399,9 @@ int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wc
   return 0;
 }
 
-int presetFile_Read(PresetRecord** slot, const wchar_t* path, CSlout* sink) {
+int presetFile_Read(PresetRecord** slot, const wchar_t* path, CSlout* sink, std::wstring* rejection) {
   if (slot == nullptr) return 1;
+  if (rejection) rejection->clear();
   PresetRecord* record = nullptr;
   if (presetFile_Create(&record, sink, 0, 0.0f, 0) != 0) return 1;
   FILE* file = file_Open(path, L"rb", sink);
@@ -354,13 +411,16 @@ int presetFile_Read(PresetRecord** slot, const wchar_t* path, CSlout* sink) {
   }
   LineReader in(file);
   bool accepted;
+  std::string why;
   try {
-    accepted = readRecord(in, record);
+    accepted = readRecord(in, record, &why);
   } catch (const std::bad_alloc&) {
     accepted = false;
+    why = "memory ran out";
   }
   std::fclose(file);
   if (!accepted) {
+    if (rejection) *rejection = widen(why);
     presetFile_Destroy(&record);
     return 1;
   }

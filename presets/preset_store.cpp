@@ -1,6 +1,8 @@
 // The preset store: slots, presence, load, save, delete, the Select Preset list and archives.
 #include "presets/preset_store.h"
 
+#include <cmath>
+#include <map>
 #include <new>
 #include <string>
 
@@ -9,31 +11,38 @@
 #include "common/slout.h"
 #include "common/text_utils.h"
 #include "engine/processing_state.h"
+#include "presets/cabinet_entry_name.h"
+#include "presets/cabinet_listing.h"
 #include "presets/preset_file.h"
 
 namespace {
 
-// Where each effect (SkinEffect order) sits in a preset and in the processing state.
+// Where each effect (PresetEffect order) sits in a preset and in the processing state.
 struct EffectSlots {
   int main;     // Main index: the fader's processing-parameter index - 1
   int integer;  // Integer index of its on/off switch
   int faderId;
   int buttonId;
+  const wchar_t* name;  // in failure reasons
 };
-constexpr EffectSlots kEffects[kSkinFaderCount] = {
-    {0, 0, kFaderFidelity, kButtonFidelity},            // kSkinFidelity
-    {3, 2, kFaderAmbience, kButtonAmbience},            // kSkinAmbience
-    {1, 1, kFaderSurround, kButtonSurround},            // kSkinSurround
-    {4, 3, kFaderDynamicBoost, kButtonDynamicBoost},    // kSkinDynamicBoost
-    {5, 4, kFaderBass, kButtonBass},                    // kSkinRizezIrad
+constexpr EffectSlots kEffects[kPresetEffectCount] = {
+    {0, 0, kFaderFidelity, kButtonFidelity, L"Fidelity"},                  // kPresetFidelity
+    {3, 2, kFaderAmbience, kButtonAmbience, L"Ambience"},                  // kPresetAmbience
+    {1, 1, kFaderSurround, kButtonSurround, L"3D Surround"},               // kPresetSurround
+    {4, 3, kFaderDynamicBoost, kButtonDynamicBoost, L"Dynamic Boost"},     // kPresetDynamicBoost
+    {5, 4, kFaderBass, kButtonBass, L"RizezIrad"},                         // kPresetRizezIrad
 };
 // The processing state is pushed switches first, in parameter order, then faders likewise.
-constexpr int kPushOrder[kSkinFaderCount] = {kSkinFidelity, kSkinSurround, kSkinAmbience, kSkinDynamicBoost,
-                                             kSkinRizezIrad};
+constexpr int kPushOrder[kPresetEffectCount] = {kPresetFidelity, kPresetSurround, kPresetAmbience,
+                                                kPresetDynamicBoost, kPresetRizezIrad};
 constexpr int kHeadphonesInteger = 5;
 constexpr int kModeInteger = 6;
 constexpr int kSavedIntegerCount = 7;
 constexpr float kSavedVersion = 7.0f;
+// The versions from which a preset carries RizezIrad, the listening environment and the mode.
+constexpr float kRizezIradVersion = 3.0f;
+constexpr float kHeadphonesVersion = 4.0f;
+constexpr float kModeVersion = 7.0f;
 
 bool validSlot(const PresetStore* store, int slot) {
   return store != nullptr && slot >= 0 && slot <= store->highestSlot;
@@ -49,12 +58,37 @@ std::wstring withoutTrailingBackslash(const wchar_t* folder) {
   return buffer;
 }
 
-int applyEffect(const PresetRecord* record, int effect, PresetSettings* settings) {
-  int on = 0, level = 0;
-  if (presetFile_GetInteger(record, kEffects[effect].integer, &on) != 0) return 1;
-  settings->off[effect] = on == 0 ? 1 : 0;
-  if (presetFile_GetMain(record, kEffects[effect].main, &level) != 0) return 1;
-  return presetFile_LevelToPosition(level, &settings->position[effect]);
+void applyEffect(const PresetRecord* record, int effect, PresetSettings* settings) {
+  settings->off[effect] = record->integers[kEffects[effect].integer] == 0 ? 1 : 0;
+  int level = 0;
+  presetFile_GetMain(record, kEffects[effect].main, &level);
+  presetFile_LevelToPosition(level, &settings->position[effect]);
+}
+
+// The Integer list length a version needs.
+size_t requiredIntegers(float version) {
+  if (version >= kModeVersion) return 7;
+  if (version >= kHeadphonesVersion) return 6;
+  if (version >= kRizezIradVersion) return 5;
+  return 4;
+}
+
+// "Integer[2] (Ambience on) is 5, not 0 or 1" when the value lies outside first..last.
+bool inRange(int value, int first, int last, const std::wstring& what, std::wstring* reason) {
+  if (value >= first && value <= last) return true;
+  *reason = what + L" is " + std::to_wstring(value) + L", " +
+            (last == first + 1 ? L"not " + std::to_wstring(first) + L" or " + std::to_wstring(last)
+                               : L"outside " + std::to_wstring(first) + L".." + std::to_wstring(last));
+  return false;
+}
+
+bool effectInRange(const PresetRecord* record, int effect, std::wstring* reason) {
+  const EffectSlots& e = kEffects[effect];
+  int level = 0;
+  presetFile_GetMain(record, e.main, &level);
+  return inRange(record->integers[e.integer], 0, 1,
+                 L"Integer[" + std::to_wstring(e.integer) + L"] (" + e.name + L" on)", reason) &&
+         inRange(level, 0, 127, L"Main " + std::to_wstring(e.main) + L" (" + e.name + L" level)", reason);
 }
 
 }  // namespace
@@ -174,16 +208,43 @@ int presetStore_GetCurrentPresetNum(const RegistryScope& scope, int* slot) {
   return 0;
 }
 
+int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason) {
+  if (record == nullptr || reason == nullptr) return 1;
+  if (!record->defect.empty()) {
+    *reason = record->defect;
+    return 1;
+  }
+  const float version = record->version;
+  if (!std::isfinite(version)) {
+    *reason = L"its version is not a number";
+    return 1;
+  }
+  const size_t needed = requiredIntegers(version);
+  if (record->integers.size() < needed) {
+    *reason = L"it holds " + std::to_wstring(record->integers.size()) + L" application dependent integers, " +
+              L"its version needs " + std::to_wstring(needed);
+    return 1;
+  }
+  for (int effect : {kPresetFidelity, kPresetAmbience, kPresetSurround, kPresetDynamicBoost})
+    if (!effectInRange(record, effect, reason)) return 1;
+  if (version >= kRizezIradVersion && !effectInRange(record, kPresetRizezIrad, reason)) return 1;
+  if (version >= kHeadphonesVersion &&
+      !inRange(record->integers[kHeadphonesInteger], 0, 1, L"Integer[5] (listening environment)", reason))
+    return 1;
+  if (version >= kModeVersion &&
+      !inRange(record->integers[kModeInteger], kModeMusic1, kModeSpeech, L"Integer[6] (processing mode)", reason))
+    return 1;
+  return 0;
+}
+
 int presetStore_ApplyRecord(const PresetRecord* record, PresetSettings* settings) {
-  float version = 0;
-  if (presetFile_GetVersion(record, &version) != 0 || settings == nullptr) return 1;
-  for (int effect : {kSkinFidelity, kSkinAmbience, kSkinSurround, kSkinDynamicBoost})
-    if (applyEffect(record, effect, settings) != 0) return 1;
-  if (version >= 3.0f && applyEffect(record, kSkinRizezIrad, settings) != 0) return 1;
-  settings->headphones = 0;
-  if (version >= 4.0f && presetFile_GetInteger(record, kHeadphonesInteger, &settings->headphones) != 0) return 1;
-  settings->mode = kModeMusic1;
-  if (version >= 7.0f && presetFile_GetInteger(record, kModeInteger, &settings->mode) != 0) return 1;
+  std::wstring reason;
+  if (settings == nullptr || presetStore_CheckRecord(record, &reason) != 0) return 1;
+  for (int effect : {kPresetFidelity, kPresetAmbience, kPresetSurround, kPresetDynamicBoost})
+    applyEffect(record, effect, settings);
+  if (record->version >= kRizezIradVersion) applyEffect(record, kPresetRizezIrad, settings);
+  settings->headphones = record->version >= kHeadphonesVersion ? record->integers[kHeadphonesInteger] : 0;
+  settings->mode = record->version >= kModeVersion ? record->integers[kModeInteger] : kModeMusic1;
   return 0;
 }
 
@@ -204,7 +265,7 @@ int presetStore_RecordFromSettings(const PresetSettings& settings, const wchar_t
   PresetRecord* record = nullptr;
   if (presetFile_Create(&record, sink, 1, kSavedVersion, 0) != 0) return 1;
   int status = presetFile_SetListSizes(record, kSavedIntegerCount, 0, 0) | presetFile_SetName(record, name);
-  for (int effect = 0; effect < kSkinFaderCount; ++effect) {
+  for (int effect = 0; effect < kPresetEffectCount; ++effect) {
     status |= presetFile_SetInteger(record, kEffects[effect].integer, settings.off[effect] ? 0 : 1);
     status |= presetFile_SetMain(record, kEffects[effect].main, presetFile_PositionToLevel(settings.position[effect]));
   }
@@ -222,10 +283,16 @@ int presetStore_Load(PresetStore* store, int slot, PresetSettings* settings, Ryn
                      const RegistryScope& scope) {
   int present = 0;
   if (presetStore_IsPresent(store, slot, &present) != 0 || !present || settings == nullptr) return 1;
-  std::wstring path;
+  std::wstring path, reason;
   presetStore_FilePath(store, slot, &path);
   PresetRecord* record = nullptr;
-  if (presetFile_Read(&record, path.c_str(), store->sink) != 0) return 1;
+  // A file that cannot be opened has been reported by the reader (and leaves no reason).
+  if (presetFile_Read(&record, path.c_str(), store->sink, &reason) != 0 ||
+      presetStore_CheckRecord(record, &reason) != 0) {
+    presetFile_Destroy(&record);
+    if (!reason.empty() && store->sink) store->sink->errorWide(1, (path + L": " + reason).c_str());
+    return 1;
+  }
   int status = presetStore_ApplyRecord(record, settings);
   if (status == 0) status = presetStore_PushSettings(*settings, rynp);
   if (status == 0) status = regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, slot);
@@ -257,29 +324,32 @@ int presetStore_Delete(PresetStore* store, int slot) {
   return presetStore_MarkAbsent(store, slot);
 }
 
-int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, std::vector<std::wstring>* lines,
+int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, std::vector<PresetListLine>* lines,
                                 int* selectedLine) {
   if (store == nullptr || lines == nullptr || selectedLine == nullptr) return 1;
   lines->clear();
   *selectedLine = -1;
+  int current = kPresetDefaultSlot;
+  presetStore_GetCurrentPresetNum(scope, &current);
   for (int slot = 0; slot <= store->highestSlot; ++slot) {
     if (!store->present[slot]) continue;
-    std::wstring path;
+    std::wstring path, reason;
     presetStore_FilePath(store, slot, &path);
     PresetRecord* record = nullptr;
-    if (presetFile_Read(&record, path.c_str(), store->sink) != 0) return 0;
-    const wchar_t* name = nullptr;
-    presetFile_GetName(record, &name);
-    if (name == nullptr) {
+    if (presetFile_Read(&record, path.c_str(), nullptr, &reason) != 0 || !record->name) {
+      if (record) reason = L"it has no name";
       presetFile_Destroy(&record);
-      return 0;
+      if (store->traceOn && store->sink) {
+        const std::wstring line = L"presetStore_BuildSelectList: Leaving out " + path + L": " +
+                                  (reason.empty() ? L"it cannot be opened" : reason);
+        store->sink->infoWide(1, line.c_str());
+      }
+      continue;
     }
-    lines->push_back(L"(" + std::to_wstring(slot + 1) + L") " + name);
+    if (slot == current) *selectedLine = static_cast<int>(lines->size());
+    lines->push_back({slot, L"(" + std::to_wstring(slot + 1) + L") " + *record->name});
     presetFile_Destroy(&record);
   }
-  int current = kPresetDefaultSlot, line = 0;
-  if (presetStore_GetCurrentPresetNum(scope, &current) == 0 && presetStore_OrdinalFromSlot(store, current, &line) == 0)
-    *selectedLine = line;
   return 0;
 }
 
@@ -315,11 +385,51 @@ int presetStore_Export(PresetStore* store, const wchar_t* archivePath, const wch
   return status;
 }
 
+namespace {
+
+// The canonical file name of the user preset an entry's base name names ("100.usr" for
+// "100.USR"), or empty when it names none.
+std::wstring userPresetFileName(const PresetStore* store, const std::wstring& baseName) {
+  size_t digits = 0;
+  while (digits < baseName.size() && digits < 5 && baseName[digits] >= L'0' && baseName[digits] <= L'9') ++digits;
+  if (digits == 0) return std::wstring();
+  const int slot = std::stoi(baseName.substr(0, digits)) - 1;
+  std::wstring fileName;
+  if (slot < store->factoryCount || presetStore_FileName(store, slot, &fileName) != 0) return std::wstring();
+  return textCompareNoCase(baseName.c_str(), fileName.c_str()) == 0 ? fileName : std::wstring();
+}
+
+// The entries that import, each under its preset's file name: the last safe entry of each name.
+std::map<std::wstring, std::wstring> importedEntries(const PresetStore* store, const std::vector<std::wstring>& names) {
+  std::map<std::wstring, std::wstring> byFileName;  // preset file name -> entry name
+  for (const std::wstring& name : names) {
+    if (!cabinetEntryNameIsSafe(name)) continue;
+    const std::wstring fileName = userPresetFileName(store, cabinetEntryBaseName(name));
+    if (!fileName.empty()) byFileName[fileName] = name;
+  }
+  return byFileName;
+}
+
+// An entry's name as a path below a folder.
+std::wstring pathBelow(const std::wstring& folder, std::wstring entry) {
+  for (wchar_t& c : entry)
+    if (c == L'/') c = L'\\';
+  return folder + L"\\" + entry;
+}
+
+}  // namespace
+
 int presetStore_Import(PresetStore* store, const wchar_t* archivePath, const wchar_t* archiverPath,
-                       const wchar_t* destinationFolder) {
-  if (store == nullptr || archivePath == nullptr || archiverPath == nullptr || destinationFolder == nullptr) return 1;
+                       const wchar_t* destinationFolder, PresetImportCounts* counts) {
+  if (store == nullptr || archivePath == nullptr || archiverPath == nullptr || destinationFolder == nullptr ||
+      counts == nullptr)
+    return 1;
+  *counts = PresetImportCounts{};
   if (!file_Exists(archivePath) || !file_Exists(archiverPath)) return 1;
   if (holdsQuote(archivePath) || holdsQuote(archiverPath) || holdsQuote(destinationFolder)) return 1;
+  std::vector<std::wstring> entries;
+  if (cabinetReadEntryNames(archivePath, &entries) != 0) return 1;
+  const std::map<std::wstring, std::wstring> imports = importedEntries(store, entries);
   std::wstring destination = withoutTrailingBackslash(destinationFolder);
   std::wstring staging = destination + L"\\" + kPresetImportStagingName;
   int created = 0;
@@ -332,14 +442,18 @@ int presetStore_Import(PresetStore* store, const wchar_t* archivePath, const wch
       L"\"" + std::wstring(archiverPath) + L"\" -o X \"" + archivePath + L"\" *.* \"" + staging + L"\"\\";
   uint32_t exitCode = 1;
   int status = platformRunProcess(commandLine.c_str(), &exitCode) == 0 && exitCode == 0 ? 0 : 1;
-  std::vector<PlatformFolderEntry> entries;
-  if (status == 0 && platformListFolder(staging.c_str(), &entries) != 0) status = 1;
-  for (const PlatformFolderEntry& entry : entries) {
+  int imported = 0;
+  for (const auto& [fileName, entry] : imports) {
     if (status != 0) break;
-    if (entry.isFolder) continue;
-    status = file_MoveReplacing((staging + L"\\" + entry.name).c_str(), (destination + L"\\" + entry.name).c_str(),
-                                store->sink);
+    const std::wstring extracted = pathBelow(staging, entry);
+    // An entry the archiver did not write (it refused it, or it is a folder) is skipped.
+    if (!file_Exists(extracted.c_str()) || folder_Exists(extracted.c_str())) continue;
+    status = file_MoveReplacing(extracted.c_str(), (destination + L"\\" + fileName).c_str(), store->sink);
+    if (status == 0) ++imported;
   }
   if (folder_RemoveTree(staging.c_str(), store->sink) != 0) return 1;
-  return status;
+  if (status != 0) return 1;
+  counts->imported = imported;
+  counts->skipped = static_cast<int>(entries.size()) - imported;
+  return 0;
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/settings_store.h"
-#include "skins/skin_definition.h"
 
 class CSlout;
 struct PresetRecord;
@@ -31,13 +30,23 @@ struct PresetStore {
   int32_t factoryCount = kPresetFactoryCount;
   int32_t highestSlot = kPresetHighestSlot;
   std::vector<int32_t> present;  // highestSlot + 1 flags: the slot's file exists and is a CLASS1 file
+  int32_t traceOn = 0;           // trace lines (the files the Select Preset list leaves out) are written
 };
 
-// The settings a preset carries, as the control window holds them. Effects are indexed in the
-// window's fader order (SkinEffect: Fidelity, Ambience, 3D Surround, Dynamic Boost, RizezIrad).
+// The five effects a preset carries, in the order of the control window's faders.
+enum PresetEffect : int {
+  kPresetFidelity = 0,
+  kPresetAmbience = 1,
+  kPresetSurround = 2,
+  kPresetDynamicBoost = 3,
+  kPresetRizezIrad = 4,
+};
+constexpr int kPresetEffectCount = 5;
+
+// The settings a preset carries, as the control window holds them, indexed by PresetEffect.
 struct PresetSettings {
-  std::array<float, kSkinFaderCount> position{};   // slider positions 0.0..1.0
-  std::array<int32_t, kSkinFaderCount> off{};      // 1 while the effect is switched off
+  std::array<float, kPresetEffectCount> position{};  // slider positions 0.0..1.0
+  std::array<int32_t, kPresetEffectCount> off{};     // 1 while the effect is switched off
   int32_t headphones = 0;                          // listening environment: 1 headphones, 0 speakers
   int32_t mode = 1;                                // 1 Music - Type I, 2 Music - Type II, 3 Speech
 };
@@ -68,10 +77,17 @@ int presetStore_FirstFreeUserSlot(const PresetStore* store, int* slot);
 // currentPresetNum, 2 (3.fac) when absent.
 int presetStore_GetCurrentPresetNum(const RegistryScope& scope, int* slot);
 
-// Applies a preset record to the settings, in the order Fidelity, Ambience, 3D Surround, Dynamic
-// Boost, RizezIrad (only from version 3.0), listening environment (from 4.0, else speakers),
-// processing mode (from 7.0, else Music - Type I). Fails when the Integer list is shorter than the
-// version requires or a level lies outside 0..127; what was applied before stays applied.
+// Whether a record read from a file is a preset to apply: the file was whole (every numbered line
+// present and the line expected there), the version a number, the Integer list as long as the
+// version requires (7 from version 7.0, 6 from 4.0, 5 from 3.0, else 4), and every value the
+// version makes used within its range: the effect switches 0 or 1, the levels 0..127 (RizezIrad's
+// from 3.0), the listening environment 0 or 1 (from 4.0), the processing mode 1..3 (from 7.0).
+// Fails with the first reason in *reason, worded to follow "<path>: ".
+int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason);
+// Applies a preset record that passes presetStore_CheckRecord to the settings, in the order
+// Fidelity, Ambience, 3D Surround, Dynamic Boost, RizezIrad (only from version 3.0), listening
+// environment (from 4.0, else speakers), processing mode (from 7.0, else Music - Type I). A record
+// that fails the check fails here and changes nothing.
 int presetStore_ApplyRecord(const PresetRecord* record, PresetSettings* settings);
 // Pushes the settings to the processing state: the five effect switches (buttons 20, 22, 21, 23,
 // 24), the five faders (1, 2, 4, 5, 6), the listening environment (25) and the mode (26).
@@ -80,10 +96,12 @@ int presetStore_PushSettings(const PresetSettings& settings, RynpHandle* rynp);
 int presetStore_RecordFromSettings(const PresetSettings& settings, const wchar_t* name, CSlout* sink,
                                    PresetRecord** slot);
 
-// Load: reads the present slot's file, applies it to *settings, pushes them to the processing
-// state and writes currentPresetNum = slot. An absent slot or an unreadable or short file fails
-// with no message of its own. The window suspends its registry poll around the call, then moves
-// its knobs, redraws and tells song tracking.
+// Load: reads the present slot's file, checks it whole (presetStore_CheckRecord), applies it to
+// *settings, pushes them to the processing state and writes currentPresetNum = slot. An absent
+// slot fails with no message; a file that cannot be opened reports "%s: %s" (path, error text)
+// and one that fails the check "%s: %s" (path, reason); either way nothing changes. The window
+// suspends its registry poll around the call, then moves its knobs, redraws and tells song
+// tracking.
 int presetStore_Load(PresetStore* store, int slot, PresetSettings* settings, RynpHandle* rynp,
                      const RegistryScope& scope);
 // Save: writes the settings as a new user preset into the first free user slot, marks it present
@@ -95,10 +113,17 @@ int presetStore_Save(PresetStore* store, const wchar_t* name, const PresetSettin
 // A failure reports "%s: %s". currentPresetNum is left alone.
 int presetStore_Delete(PresetStore* store, int slot);
 
-// The Select Preset list: "(%d) %s" (preset number, name) for every present slot in slot order.
-// Filling stops at the first present slot whose file cannot be read or has no name, and then
-// *selectedLine is -1; otherwise it is the line of currentPresetNum, or -1 when that slot is absent.
-int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, std::vector<std::wstring>* lines,
+// One line of the Select Preset list and the slot it stands for.
+struct PresetListLine {
+  int slot;
+  std::wstring text;  // "(%d) %s": preset number, name
+};
+// The Select Preset list: a line for every present slot, in slot order, whose file the reader
+// accepts and which has a name; a file that cannot be read (an element count of 9, say) is left
+// out, traced with its reason while tracing is on, and every other preset is shown. A listed file
+// that is not whole or holds a value out of range says why when it is loaded, and can be deleted.
+// *selectedLine is the line of currentPresetNum, -1 when that preset is not listed.
+int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, std::vector<PresetListLine>* lines,
                                 int* selectedLine);
 
 // Preset archives. Export copies every present user preset into the staging folder
@@ -108,12 +133,22 @@ int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, 
 // exits with a code other than 0, or the staging folder cannot be removed.
 int presetStore_Export(PresetStore* store, const wchar_t* archivePath, const wchar_t* archiverPath,
                        const wchar_t* temporaryFolder, int* count);
-// Import has the archiver extract the cabinet into a staging folder inside the destination and
-// moves the files into the destination only when the archiver exits with 0, so a failed or
-// interrupted import changes no existing preset. Fails when the archive or the archiver is
-// missing, the archiver fails, or a file cannot be moved. The caller rebuilds the store afterwards.
+// What an import did with the cabinet's entries.
+struct PresetImportCounts {
+  int imported = 0;  // presets written into the destination
+  int skipped = 0;   // every other entry
+};
+// Import reads the cabinet's entry names, has the archiver extract the cabinet into a staging
+// folder inside the destination and, only when the archiver exits with 0, moves in the entries
+// that import: an entry whose name is a safe relative path (presets/cabinet_entry_name.h) and whose
+// base name is a user preset's file name ("100.usr" .. "1024.usr", letter case ignored) lands in
+// the destination under that file name, whatever folder the cabinet gives it; of several entries
+// with one base name the last in the cabinet counts. Everything else is skipped and nothing is
+// written outside the destination. A failed or interrupted import changes no existing preset.
+// Fails when the archive or the archiver is missing, the archive is no cabinet, the archiver
+// fails, or a file cannot be moved. The caller rebuilds the store afterwards.
 int presetStore_Import(PresetStore* store, const wchar_t* archivePath, const wchar_t* archiverPath,
-                       const wchar_t* destinationFolder);
+                       const wchar_t* destinationFolder, PresetImportCounts* counts);
 // Folder names of the staging folders below the temporary folder and the destination.
 inline constexpr const wchar_t* kPresetExportStagingName = L"ryn_tmp_afh8g";
 inline constexpr const wchar_t* kPresetImportStagingName = L"ryn_import_staging";

@@ -22,14 +22,23 @@ constexpr wchar_t kSelectPreset[] = L"SELECT preset FROM song_preset WHERE song_
 constexpr wchar_t kSelectTitlesOrdered[] = L"SELECT song_title FROM song_preset ORDER BY song_title";
 constexpr wchar_t kSelectTitles[] = L"SELECT song_title FROM song_preset";
 
+// How long a statement waits for a lock another connection holds before it fails.
+constexpr int kBusyTimeoutMs = 2000;
+
 // Statements, their parameters and paths as UTF-8.
 constexpr size_t kStatementBytes = 2048;
 constexpr size_t kPathBytes = 1024;
 constexpr size_t kMessageUnits = 2048;
 
-// The database path as SQLite wants it: UTF-8, with the system's separator.
-int databasePathUtf8(const SongPresetDb* db, char* out) {
-  if (textWideToUtf8(db->databasePath, out, kPathBytes) != 0) return 1;
+std::wstring wideOf(const char* text) {
+  wchar_t wide[kMessageUnits];
+  if (textUtf8ToWide(text ? text : "", wide, kMessageUnits) != 0) wide[0] = 0;
+  return wide;
+}
+
+// A path as SQLite wants it: UTF-8, with the system's separator.
+int sqlitePath(const wchar_t* path, char* out) {
+  if (textWideToUtf8(path, out, kPathBytes) != 0) return 1;
 #ifndef _WIN32
   // NOTE: paths use backslashes on both builds; the native file system wants slashes.
   for (char* c = out; *c; ++c)
@@ -38,10 +47,23 @@ int databasePathUtf8(const SongPresetDb* db, char* out) {
   return 0;
 }
 
-std::wstring wideOf(const char* text) {
-  wchar_t wide[kMessageUnits];
-  if (textUtf8ToWide(text ? text : "", wide, kMessageUnits) != 0) wide[0] = 0;
-  return wide;
+// Opens a connection that waits up to kBusyTimeoutMs for another connection's locks. Returns
+// SQLite's status; on failure *connection is null and *failureText holds SQLite's text.
+int openWaiting(const wchar_t* path, int flags, sqlite3** connection, std::wstring* failureText) {
+  char utf8[kPathBytes];
+  *connection = nullptr;
+  if (sqlitePath(path, utf8) != 0) {
+    *failureText = L"the path does not fit";
+    return SQLITE_CANTOPEN;
+  }
+  int status = sqlite3_open_v2(utf8, connection, flags, nullptr);
+  if (status == SQLITE_OK) status = sqlite3_busy_timeout(*connection, kBusyTimeoutMs);
+  if (status != SQLITE_OK) {
+    *failureText = wideOf(sqlite3_errmsg(*connection));
+    sqlite3_close(*connection);
+    *connection = nullptr;
+  }
+  return status;
 }
 
 // Runs one statement and collects the first column of its rows. Returns SQLite's status (SQLITE_OK
@@ -123,26 +145,14 @@ void closeQuietly(SongPresetDb* db) {
 }
 
 // Opens the connection and creates the table. Returns SQLite's status; on failure the connection
-// is closed again, *failureText holds SQLite's text and *atStatement tells whether the statement
-// (not the open) failed. Reports nothing.
-int tryOpenConnection(SongPresetDb* db, std::wstring* failureText, bool* atStatement) {
-  *atStatement = false;
+// is closed again and *failureText holds SQLite's text. Reports nothing.
+int tryOpenConnection(SongPresetDb* db, std::wstring* failureText) {
   db->rows.clear();
   db->rowCount = 0;
-  char path[kPathBytes];
-  if (databasePathUtf8(db, path) != 0) {
-    *failureText = L"the path does not fit";
-    return SQLITE_CANTOPEN;
-  }
-  int status = sqlite3_open_v2(path, &db->connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (status != SQLITE_OK) {
-    *failureText = wideOf(sqlite3_errmsg(db->connection));
-    closeQuietly(db);
-    return status;
-  }
-  // SQLite reads the file only when the first statement needs it: damage shows here.
+  int status = openWaiting(db->databasePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db->connection, failureText);
+  if (status != SQLITE_OK) return status;
+  // SQLite reads the file only when the first statement needs it: damage and locks show here.
   if (traceAndRun(db, kCreateTable, {}, &status, failureText) != 0) {
-    *atStatement = true;
     closeQuietly(db);
     return status == SQLITE_OK ? SQLITE_ERROR : status;
   }
@@ -180,19 +190,18 @@ int moveDamagedAside(SongPresetDb* db) {
 
 // Opens the connection and creates the table (the steps shared by opening and restoring). A file
 // SQLite finds damaged is moved aside, reported once as "Can't open database", and replaced by a
-// fresh database. On failure the connection is closed again.
+// fresh database. Any other failure (locked, unreachable) is reported as "Can't open database" and
+// leaves the file alone. On failure the connection is closed again.
 int openConnection(SongPresetDb* db) {
   std::wstring failure;
-  bool atStatement = false;
-  int status = tryOpenConnection(db, &failure, &atStatement);
+  int status = tryOpenConnection(db, &failure);
   if (isDamaged(status)) {
     reportWide(db, L"Can't open database: %ls\n", failure);
     if (moveDamagedAside(db) != 0) return 1;
-    status = tryOpenConnection(db, &failure, &atStatement);
+    status = tryOpenConnection(db, &failure);
   }
   if (status == SQLITE_OK) return 0;
-  reportWide(db, atStatement ? L"songPreset_sqlite_exec: Error executing SQL: %ls\n" : L"Can't open database: %ls\n",
-             failure);
+  reportWide(db, L"Can't open database: %ls\n", failure);
   return 1;
 }
 
@@ -203,6 +212,78 @@ int closeConnection(SongPresetDb* db) {
   }
   db->connection = nullptr;
   return 0;
+}
+
+// Reports a copy between two database files that failed: "Unable to copy file \"%s\" to \"%s\""
+// and SQLite's text as a continuation line.
+void reportCopyFailure(SongPresetDb* db, const wchar_t* source, const wchar_t* target, const std::wstring& why) {
+  if (!db->sink) return;
+  const std::wstring first = std::wstring(L"Unable to copy file \"") + source + L"\" to \"" + target + L"\"";
+  db->sink->errorWide(1, first.c_str());
+  db->sink->errorWide(2, why.c_str());
+}
+
+// Copies the database behind source into a new file at copyPath with SQLite's online backup, which
+// reads a consistent state while holding the source's read lock. Returns 0, or 1 with SQLite's
+// text in *failureText and no file left at copyPath.
+int writeCopy(sqlite3* source, const wchar_t* copyPath, std::wstring* failureText) {
+  file_Delete(copyPath, nullptr);  // a copy left by an interrupted earlier run
+  sqlite3* copy = nullptr;
+  if (openWaiting(copyPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &copy, failureText) != SQLITE_OK) return 1;
+  int status = SQLITE_OK;
+  if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main")) {
+    status = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (status == SQLITE_DONE) status = SQLITE_OK;
+    if (status != SQLITE_OK) *failureText = wideOf(sqlite3_errstr(status));
+  } else {
+    status = sqlite3_errcode(copy);
+    *failureText = wideOf(sqlite3_errmsg(copy));
+  }
+  if (sqlite3_close(copy) != SQLITE_OK && status == SQLITE_OK) {
+    status = SQLITE_ERROR;
+    *failureText = L"the copy could not be closed";
+  }
+  if (status == SQLITE_OK) return 0;
+  file_Delete(copyPath, nullptr);
+  return 1;
+}
+
+// The name a copy is written under before it replaces target: beside it, so the replacing
+// rename stays on one volume.
+std::wstring copyPathFor(const wchar_t* target) { return std::wstring(target) + L".tmp"; }
+
+// Restores from the backup file: the copy is made and the database held against other writers
+// before the connection is closed and the copy moved over the database file. Any failure before
+// the move leaves the database and its connection as they were; a failed move reopens the old file.
+int restoreFromBackup(SongPresetDb* db) {
+  std::wstring failure;
+  const std::wstring copyPath = copyPathFor(db->databasePath);
+  sqlite3* backup = nullptr;
+  if (openWaiting(db->backupPath, SQLITE_OPEN_READONLY, &backup, &failure) != SQLITE_OK) {
+    reportCopyFailure(db, db->backupPath, db->databasePath, failure);
+    return 1;
+  }
+  int sqliteStatus = SQLITE_OK;
+  std::wstring ignored;
+  const bool held = !db->connection || traceAndRun(db, L"BEGIN EXCLUSIVE", {}, &sqliteStatus, &failure) == 0;
+  const bool copied = held && writeCopy(backup, copyPath.c_str(), &failure) == 0;
+  sqlite3_close(backup);
+  if (db->connection && held) traceAndRun(db, L"ROLLBACK", {}, &sqliteStatus, &ignored);
+  if (!copied) {
+    reportCopyFailure(db, db->backupPath, db->databasePath, failure);
+    return 1;
+  }
+  if (db->connection && closeConnection(db) != 0) {
+    file_Delete(copyPath.c_str(), nullptr);
+    return 1;
+  }
+  if (file_MoveReplacing(copyPath.c_str(), db->databasePath, db->sink) != 0) {
+    file_Delete(copyPath.c_str(), nullptr);
+    openConnection(db);
+    return 1;
+  }
+  return openConnection(db);
 }
 
 }  // namespace
@@ -268,17 +349,22 @@ int songPreset_ListTitles(SongPresetDb* db, bool ordered, std::vector<std::wstri
 }
 
 int songPreset_Backup(SongPresetDb* db) {
-  if (!db || !file_Exists(db->databasePath)) return 0;
-  return file_Copy(db->databasePath, db->backupPath, db->sink);
+  if (!db || !db->connection) return 0;
+  std::wstring failure;
+  const std::wstring copyPath = copyPathFor(db->backupPath);
+  if (writeCopy(db->connection, copyPath.c_str(), &failure) != 0) {
+    reportCopyFailure(db, db->databasePath, db->backupPath, failure);
+    return 1;
+  }
+  if (file_MoveReplacing(copyPath.c_str(), db->backupPath, db->sink) == 0) return 0;
+  file_Delete(copyPath.c_str(), nullptr);
+  return 1;
 }
 
 int songPreset_Restore(SongPresetDb* db) {
   if (!db) return 0;
+  if (file_Exists(db->backupPath)) return restoreFromBackup(db);
   if (db->connection && closeConnection(db) != 0) return 1;
-  if (file_Exists(db->backupPath)) {
-    if (file_Copy(db->backupPath, db->databasePath, db->sink) != 0) return 1;
-  } else if (file_Delete(db->databasePath, db->sink) != 0) {
-    return 1;
-  }
+  if (file_Delete(db->databasePath, db->sink) != 0) return 1;
   return openConnection(db);
 }

@@ -19,6 +19,9 @@
 class CSlout;
 struct sqlite3;
 
+// Preset numbers are the preset slots + 1: "1" .. "1024".
+constexpr int kSongPresetHighestNumber = 1024;
+
 struct SongPresetDb {
   CSlout* sink = nullptr;  // not owned
   int32_t traceOn = 0;
@@ -30,9 +33,11 @@ struct SongPresetDb {
   int32_t rowCount = 0;
 };
 
-// Opens (creating when missing) folder\song_preset.db and creates the table when missing.
-// Fills *handle only on success. On failure reports "Can't open database: %s\n" (or, when the
-// table cannot be created, the statement's report) and fails.
+// Opens (creating when missing) folder\song_preset.db and creates the table when missing. Every
+// statement of the connection waits up to 2 s for a lock another connection holds. Fills *handle
+// only on success. On failure (the file locked by another connection past that time, a folder in
+// its place, unreachable) reports "Can't open database: %s\n" with SQLite's text, leaves the file
+// alone and fails.
 // A file SQLite finds to be no database or corrupt, when opening or at the first statement, does
 // not fail the open: it is reported once as "Can't open database: %s\n", moved aside to
 // "song_preset.db.damaged-yyyymmdd-hhmmss" (local time; "-2", "-3" ... added when that name is
@@ -53,8 +58,16 @@ int songPreset_DeleteSong(SongPresetDb* db, const wchar_t* song);
 int songPreset_GetPreset(SongPresetDb* db, const wchar_t* song, int* presetNumber);
 // *titles := every stored title, ordered by title in SQLite's default collation when ordered.
 int songPreset_ListTitles(SongPresetDb* db, bool ordered, std::vector<std::wstring>* titles);
-// Copies the database file to the backup path when the database file exists.
+// Copies the open database to the backup path with SQLite's online backup: into
+// "song_preset_backup.db.tmp" first, which then replaces the backup by a rename, so a failure
+// (a full disk, a lock held past 2 s) leaves the database and the old backup as they were. The
+// failure is reported as "Unable to copy file \"%s\" to \"%s\"" with SQLite's text (or the rename's
+// report). Nothing to do without a connection.
 int songPreset_Backup(SongPresetDb* db);
-// Closes the connection, puts the last backup back (or deletes the database file when there is
-// no backup) and opens the database again.
+// Puts the last backup back and opens the database again: the backup is copied with SQLite's
+// online backup into "song_preset.db.tmp" while the database is held exclusively against other
+// writers (waiting up to 2 s), then the connection is closed and the copy replaces the database
+// file by a rename. A failure before the rename leaves the database and its connection as they
+// were; a failed rename reopens the old file. Without a backup file the database file is deleted
+// and a fresh one opened. Failures are reported as for the backup.
 int songPreset_Restore(SongPresetDb* db);

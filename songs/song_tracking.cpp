@@ -73,6 +73,11 @@ int ryng_DoSongChangedSongPresetTasks(SongTracking& songs, const SongTrackingHos
   int presetNumber = -1;
   if (songPreset_GetPreset(songs.songPresetDb, songs.currentSong, &presetNumber) != 0) return 1;
   trace(host, L"ryng_DoSongChangedSongPresetTasks: Associated preset number: %d", presetNumber);
+  if (presetNumber != -1 && (presetNumber < 1 || presetNumber > kSongPresetHighestNumber)) {
+    trace(host, L"ryng_DoSongChangedSongPresetTasks: %d is not a preset number: taken as no association",
+          presetNumber);
+    presetNumber = -1;
+  }
 
   if (presetNumber == -1) {
     if (songs.savedPreset == -1 || songs.savedPresetRestored || songs.presetLoadedSinceAssociation) return 0;
@@ -82,8 +87,6 @@ int ryng_DoSongChangedSongPresetTasks(SongTracking& songs, const SongTrackingHos
     songs.savedPresetRestored = 1;
     return 0;
   }
-  if (presetNumber < 1) return 0;  // a stored number no preset has
-
   trace(host, L"ryng_DoSongChangedSongPresetTasks: Calling ryng_PresetGetCurrentPrelstIndex()");
   int currentSlot = 0;
   if (host.currentPresetSlot(&currentSlot) != 0) return 1;

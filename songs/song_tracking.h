@@ -16,6 +16,9 @@ class CSlout;
 struct RynpHandle;
 struct SongPresetDb;
 
+// disableSongPresets: the stored switch of song associations, a LASTUSED_RYNG value.
+inline constexpr const wchar_t* kDisableSongPresetsName = L"disableSongPresets";
+
 // The control window's song state (a part of RyngHandle).
 struct SongTracking {
   wchar_t currentSong[kTitleUnits] = L"";  // the song name last seen
@@ -50,5 +53,6 @@ int ryng_UpdateFromRegistryCurrentSong(SongTracking& songs, const SongTrackingHo
 // when source_url cannot be read or the flag cannot be read or set.
 int ryng_DoSongChangedRynTaggedFileTasks(SongTracking& songs, const SongTrackingHost& host);
 // Loads the preset associated with the current song, or puts back the saved preset once when the
-// song has none. Fails on a database failure or a failed load (the state stays as it was).
+// song has none; a stored number that is no preset number (outside 1..1024) counts as none and is
+// traced. Fails on a database failure or a failed load (the state stays as it was).
 int ryng_DoSongChangedSongPresetTasks(SongTracking& songs, const SongTrackingHost& host);

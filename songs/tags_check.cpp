@@ -16,9 +16,10 @@ constexpr size_t kId3HeaderBytes = 10;
 constexpr long kId3v1TagBytes = 128;
 constexpr unsigned kId3MaxMajorVersion = 4;
 constexpr size_t kBoxHeaderBytes = 8;
-// The ftyp box fields read after its header: 3 bytes of the major brand, 9 skipped, the second
-// and the third compatible brand, 4 more skipped. The box walk starts right after them.
-constexpr size_t kFtypFieldBytes = 24;
+// The ftyp box fields read after its header: the major brand, the minor version, the first and
+// the second compatible brand. The box walk starts after the whole ftyp box, whose size its
+// header gives (32 bytes in the tagging service's files, 28 in those of common encoders).
+constexpr size_t kFtypFieldBytes = 16;
 
 // A song file opened for reading, with its length, so no read or skip goes past its end.
 class TagFile {
@@ -122,8 +123,12 @@ int checkMp4(TagFile& file, int* tuned) {
   if (!file.read(fields, sizeof fields)) return 1;
   const unsigned char* majorBrandStart = fields;
   const unsigned char* secondCompatibleBrand = fields + 12;
-  // Only the layout the tagging service writes is searched.
+  // Only the brands the tagging service writes are searched.
   if (std::memcmp(majorBrandStart, "M4A", 3) != 0 || std::memcmp(secondCompatibleBrand, "mp42", 4) != 0) return 0;
+  // A size that does not hold these fields (0 "to the end", 1 "64-bit") or leaves the file ends it.
+  const uint32_t ftypBytes = bigEndian32(header);
+  if (ftypBytes < kBoxHeaderBytes + kFtypFieldBytes || !file.skip(ftypBytes - kBoxHeaderBytes - kFtypFieldBytes))
+    return 0;
   *tuned = metaBoxIsTuned(file) ? 1 : 0;
   return 0;
 }

@@ -19,7 +19,8 @@ inline constexpr unsigned char kTunedTrackIdentifier[16] = {0x81, 0xA8, 0xE1, 0x
 constexpr uint32_t kMaxTagBodyBytes = 1048578;
 
 // Checks the file at path (backslash separators) by its extension, case ignored: ".mp3" by its
-// ID3v2 tag, ".m4a" by its MP4 metadata box; any other file is not opened and is not tuned.
+// ID3v2 tag, ".m4a" by its MP4 metadata box (the box walk starts after the ftyp box, whatever
+// its size); any other file is not opened and is not tuned.
 // Returns 0 with *done = 1 when the tags were examined (*tuned = 1 when the marker or the
 // identifier was found). Returns 1 when the path has no extension or the file cannot be opened
 // or is cut short (an ID3v2 tag reaching past the end of the file is cut short); *tuned and

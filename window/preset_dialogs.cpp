@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <cerrno>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -62,41 +63,66 @@ void browseForArchive(HWND dialog, int editId, bool forSaving) {
 
 // ---- Select Preset ----
 
+// Each line keeps the slot it shows as its item data, so what the user picked is what Load and
+// Delete act on, however the list changed since.
+HWND presetList(HWND dialog) { return GetDlgItem(dialog, IDC_PRESET_LIST); }
+
 // The slot of the selected line, or -1 when nothing is selected.
-int selectedSlot(HWND dialog, const RyngHandle* handle) {
-  const LRESULT line = SendDlgItemMessageW(dialog, IDC_PRESET_LIST, LB_GETCURSEL, 0, 0);
-  int slot = -1;
-  if (line == LB_ERR || presetStore_SlotFromOrdinal(handle->presetStore, static_cast<int>(line), &slot) != 0) return -1;
-  return slot;
+int selectedSlot(HWND dialog) {
+  const LRESULT line = SendMessageW(presetList(dialog), LB_GETCURSEL, 0, 0);
+  if (line == LB_ERR) return -1;
+  return static_cast<int>(SendMessageW(presetList(dialog), LB_GETITEMDATA, line, 0));
 }
 
 // Delete is offered for user presets only.
 void updateDeleteButton(HWND dialog, const RyngHandle* handle) {
-  const int slot = selectedSlot(dialog, handle);
+  const int slot = selectedSlot(dialog);
   int factory = 1;
   if (slot >= 0) presetStore_IsFactory(handle->presetStore, slot, &factory);
   EnableWindow(GetDlgItem(dialog, IDC_PRESET_DELETE), factory ? FALSE : TRUE);
 }
 
-void fillPresetList(HWND dialog, RyngHandle* handle) {
-  std::vector<std::wstring> lines;
+// Fills the list from the store. keepSlot: the slot to select when it is listed; otherwise the
+// current preset's line is selected.
+void fillPresetList(HWND dialog, RyngHandle* handle, int keepSlot) {
+  std::vector<PresetListLine> lines;
   int selectedLine = -1;
   presetStore_BuildSelectList(handle->presetStore, ryng_RegistryScope(handle), &lines, &selectedLine);
-  for (const std::wstring& line : lines)
-    SendDlgItemMessageW(dialog, IDC_PRESET_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  SendDlgItemMessageW(dialog, IDC_PRESET_LIST, LB_SETCURSEL, selectedLine, 0);
+  HWND list = presetList(dialog);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].text.c_str()));
+    SendMessageW(list, LB_SETITEMDATA, at, lines[i].slot);
+    if (lines[i].slot == keepSlot) selectedLine = static_cast<int>(i);
+  }
+  SendMessageW(list, LB_SETCURSEL, selectedLine, 0);
   updateDeleteButton(dialog, handle);
 }
 
+// Whether the slot's preset is still there, in the store and on disk. When it is gone the user is
+// told ("<path>: <error text>", as for a file that cannot be opened) and the list is filled again.
+bool presetStillThere(HWND dialog, RyngHandle* handle, int slot) {
+  int present = 0;
+  std::wstring path;
+  if (presetStore_IsPresent(handle->presetStore, slot, &present) == 0 && present &&
+      presetStore_FilePath(handle->presetStore, slot, &path) == 0 && file_Exists(path.c_str()))
+    return true;
+  file_ReportErrorNumber(path.c_str(), ENOENT, handle->logger);
+  fillPresetList(dialog, handle, -1);
+  return false;
+}
+
 void loadSelectedPreset(HWND dialog, RyngHandle* handle) {
-  const int slot = selectedSlot(dialog, handle);
-  if (slot >= 0 && ryng_LoadPreset(handle, slot) == 0) DestroyWindow(dialog);
+  const int slot = selectedSlot(dialog);
+  if (slot < 0 || !presetStillThere(dialog, handle, slot)) return;
+  if (ryng_LoadPreset(handle, slot) == 0) DestroyWindow(dialog);
 }
 
 // Delete is enabled on user lines only.
 void deleteSelectedPreset(HWND dialog, RyngHandle* handle) {
-  const int slot = selectedSlot(dialog, handle);
-  if (slot >= 0 && ryng_DeletePreset(handle, slot) == 0) DestroyWindow(dialog);
+  const int slot = selectedSlot(dialog);
+  if (slot < 0 || !presetStillThere(dialog, handle, slot)) return;
+  if (ryng_DeletePreset(handle, slot) == 0) DestroyWindow(dialog);
 }
 
 void restoreDefaultSettings(HWND dialog, RyngHandle* handle) {
@@ -106,7 +132,7 @@ void restoreDefaultSettings(HWND dialog, RyngHandle* handle) {
 INT_PTR CALLBACK selectPresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
-    fillPresetList(dialog, reinterpret_cast<RyngHandle*>(lParam));
+    fillPresetList(dialog, reinterpret_cast<RyngHandle*>(lParam), -1);
     return TRUE;
   }
   RyngHandle* handle = ryng_DialogHandle(dialog);
@@ -207,7 +233,9 @@ INT_PTR CALLBACK exportPresetsDialogProc(HWND dialog, UINT message, WPARAM wPara
 
 // ---- Import Presets ----
 
-// A missing archive or a failed import keeps the dialog open; success rescans the store.
+// A missing archive or a failed import keeps the dialog open. Success rescans the store, refreshes
+// an open Select Preset list and tells what was imported and skipped:
+// "%d %s:\n%s\n%s: %d" (count, text, archive, text, skipped entries).
 void importPresets(HWND dialog, RyngHandle* handle) {
   const std::wstring archive = controlText(dialog, IDC_IMPORT_PATH);
   if (!file_Exists(archive.c_str())) {
@@ -215,14 +243,20 @@ void importPresets(HWND dialog, RyngHandle* handle) {
     return;
   }
   wchar_t archiver[kPathUnits], userFolder[kPathUnits];
+  PresetImportCounts counts;
   if (ryng_GetPath(handle, kPathArchiver, archiver) != 0 || ryng_GetPath(handle, kPathUserPresets, userFolder) != 0 ||
-      presetStore_Import(handle->presetStore, archive.c_str(), archiver, userFolder) != 0) {
+      presetStore_Import(handle->presetStore, archive.c_str(), archiver, userFolder, &counts) != 0) {
     showMessage(handle, stringText(handle, IDS_IMPORT_FAILED) + L":\n" + archive);
     return;
   }
   ryng_ClosePresetStore(handle);
   ryng_OpenPresetStore(handle);
+  ryng_RefreshSelectPresetList(handle);
   DestroyWindow(dialog);
+  showMessage(handle, std::to_wstring(counts.imported) + L" " +
+                          stringText(handle, counts.imported == 1 ? IDS_IMPORTED_ONE : IDS_IMPORTED_MANY) + L":\n" +
+                          archive + L"\n" + stringText(handle, IDS_IMPORT_SKIPPED) + L": " +
+                          std::to_wstring(counts.skipped));
 }
 
 INT_PTR CALLBACK importPresetsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -251,6 +285,12 @@ INT_PTR CALLBACK importPresetsDialogProc(HWND dialog, UINT message, WPARAM wPara
 
 int ryng_OpenSelectPresetDialog(RyngHandle* handle) {
   return openDialog(handle, kDialogBitSelectPreset, L"PRESET_DIALOG", selectPresetDialogProc);
+}
+
+void ryng_RefreshSelectPresetList(RyngHandle* handle) {
+  if (!handle) return;
+  HWND dialog = static_cast<HWND>(handle->dialogWindows[kDialogBitSelectPreset]);
+  if (dialog) fillPresetList(dialog, handle, selectedSlot(dialog));
 }
 
 int ryng_OpenSavePresetDialog(RyngHandle* handle) {

@@ -12,10 +12,16 @@
 
 namespace {
 
+// The window's faders and a preset's effects come in the same order.
+static_assert(kPresetEffectCount == kSkinFaderCount);
+static_assert(kPresetFidelity == kSkinFidelity && kPresetAmbience == kSkinAmbience &&
+              kPresetSurround == kSkinSurround && kPresetDynamicBoost == kSkinDynamicBoost &&
+              kPresetRizezIrad == kSkinRizezIrad);
+
 // The settings a preset carries, as the window shows them.
 PresetSettings settingsOfWindow(const RyngHandle* handle) {
   PresetSettings settings;
-  for (int i = 0; i < kSkinFaderCount; ++i) {
+  for (int i = 0; i < kPresetEffectCount; ++i) {
     settings.position[i] = handle->skin.faders[i].value;
     settings.off[i] = handle->skin.faders[i].sectionOff;
   }
@@ -25,7 +31,7 @@ PresetSettings settingsOfWindow(const RyngHandle* handle) {
 }
 
 void showSettings(RyngHandle* handle, const PresetSettings& settings) {
-  for (int i = 0; i < kSkinFaderCount; ++i) {
+  for (int i = 0; i < kPresetEffectCount; ++i) {
     handle->skin.faders[i].value = settings.position[i];
     handle->skin.faders[i].sectionOff = settings.off[i];
   }
@@ -66,8 +72,11 @@ int ryng_OpenPresetStore(RyngHandle* handle) {
   wchar_t factoryFolder[kPathUnits], userFolder[kPathUnits];
   if (ryng_GetPath(handle, kPathFactoryPresets, factoryFolder) != 0) return 1;
   if (ryng_GetPath(handle, kPathUserPresets, userFolder) != 0) return 1;
-  return presetStore_Create(&handle->presetStore, handle->logger, factoryFolder, userFolder, kPresetFactoryCount,
-                            kPresetHighestSlot);
+  if (presetStore_Create(&handle->presetStore, handle->logger, factoryFolder, userFolder, kPresetFactoryCount,
+                         kPresetHighestSlot) != 0)
+    return 1;
+  handle->presetStore->traceOn = handle->traceOn;
+  return 0;
 }
 
 int ryng_ClosePresetStore(RyngHandle* handle) {
@@ -84,11 +93,12 @@ int ryng_LoadPreset(RyngHandle* handle, int slot) {
   const int32_t pollWasActive = poll.active;
   poll.active = 0;
   const int status = presetStore_Load(handle->presetStore, slot, &settings, handle->rynp, ryng_RegistryScope(handle));
+  poll.active = pollWasActive;
+  // A failed load changed nothing.
+  if (status != 0) return 1;
   showSettings(handle, settings);
   ryng_CalcAndSetAllFaderLocations(handle);
-  poll.active = pollWasActive;
   if (HWND window = ryng_Window(handle)) InvalidateRect(window, nullptr, TRUE);
-  if (status != 0) return 1;
   handle->songs.presetLoadedSinceAssociation = 1;
   return 0;
 }
@@ -96,13 +106,18 @@ int ryng_LoadPreset(RyngHandle* handle, int slot) {
 int ryng_SavePreset(RyngHandle* handle, const wchar_t* name) {
   if (!handle) return 0;
   if (!handle->presetStore) return 1;
-  return presetStore_Save(handle->presetStore, name, settingsOfWindow(handle), ryng_RegistryScope(handle), nullptr);
+  const int status =
+      presetStore_Save(handle->presetStore, name, settingsOfWindow(handle), ryng_RegistryScope(handle), nullptr);
+  ryng_RefreshSelectPresetList(handle);
+  return status;
 }
 
 int ryng_DeletePreset(RyngHandle* handle, int slot) {
   if (!handle) return 0;
   if (!handle->presetStore) return 1;
-  return presetStore_Delete(handle->presetStore, slot);
+  const int status = presetStore_Delete(handle->presetStore, slot);
+  ryng_RefreshSelectPresetList(handle);
+  return status;
 }
 
 int ryng_PresetGetCurrentPrelstIndex(RyngHandle* handle, int* slot) {

@@ -1,5 +1,6 @@
 // The control window's side of song tracking: the song preset database of the handle, opened at
-// start-up and closed at shutdown, and the registry poll of timer 5 that hands the current song
+// start-up (and again by the Song Associations dialog while it is not open) and closed at
+// shutdown, and the registry poll of timer 5 that hands the current song
 // to song tracking with what it borrows from the window. Window thread only.
 #include <windows.h>
 
@@ -11,7 +12,10 @@
 int ryng_OpenSongPresetDatabase(RyngHandle* handle) {
   wchar_t folder[kPathUnits];
   if (ryng_GetPath(handle, kPathSongPresetFolder, folder) != 0) return 1;
-  return songPreset_Open(handle->logger, folder, handle->traceOn, &handle->songs.songPresetDb);
+  // A database that cannot be opened has said so; the window runs without song associations.
+  if (songPreset_Open(handle->logger, folder, handle->traceOn, &handle->songs.songPresetDb) != 0)
+    ryng_Trace(handle, L"ryng_OpenSongPresetDatabase: Running without song associations");
+  return 0;
 }
 
 int ryng_CloseSongPresetDatabase(RyngHandle* handle) { return songPreset_Close(&handle->songs.songPresetDb); }

@@ -1,6 +1,6 @@
 // The Song Associations dialog "SONG_ASSOCIATIONS_DIALOG": ties the song playing to the current
 // preset, lists and deletes the stored associations, and switches them all off. Opening it backs
-// the database up; Cancel puts that backup back, so every edit made in the dialog is undone.
+// the database up first; Cancel puts that backup back, so every edit made in the dialog is undone.
 // Modeless, owned by the control window, one instance, window thread only.
 #include <windows.h>
 
@@ -15,12 +15,14 @@
 #include "presets/preset_store.h"
 #include "resources/song_associations_dialog_ids.h"
 #include "songs/song_preset_db.h"
+#include "songs/song_tracking.h"
 #include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
 
 namespace {
 
 constexpr int kLabelUnits = kTitleUnits + 16;
+static_assert(kSongPresetHighestNumber == kPresetHighestSlot + 1);
 
 // What the dialog captured when it opened: Add To List ties this song to this preset, whatever
 // plays or is loaded afterwards.
@@ -71,7 +73,7 @@ int fillList(RyngHandle* handle, HWND dialog) {
     if (ListView_InsertItem(list, &item) < 0) return 1;
     int presetNumber = -1;
     if (songPreset_GetPreset(db, titles[row].c_str(), &presetNumber) != 0) return 1;
-    if (presetNumber < 1 || presetNumber > kPresetHighestSlot + 1) return 1;
+    if (presetNumber < 1 || presetNumber > kSongPresetHighestNumber) return 1;
     wchar_t label[kLabelUnits];
     if (presetLabel(handle, presetNumber - 1, label)) ListView_SetItemText(list, row, 1, label);
   }
@@ -124,9 +126,11 @@ void onDelete(RyngHandle* handle, HWND dialog) {
   fillList(handle, dialog);
 }
 
-// OK keeps the edits and stores the switch.
+// OK keeps the edits and stores the switch, in the registry at once: the session's own save
+// may never come (a quit does not write it).
 void onOk(RyngHandle* handle, HWND dialog) {
   handle->disableSongPresets = IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE) == BST_CHECKED ? 1 : 0;
+  regWriteUserLong(ryng_RegistryScope(handle), kSectionWindow, kDisableSongPresetsName, handle->disableSongPresets);
   DestroyWindow(dialog);
 }
 
@@ -176,6 +180,13 @@ INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wP
 int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
   if (!handle || handle->vendorCode == 0) return 0;
   if (handle->openDialogMasks[0] & (1u << kDialogBitSongAssociations)) return 0;
+  // A database that could not be opened at start-up is tried again; it reports when it still fails.
+  if (!handle->songs.songPresetDb) ryng_OpenSongPresetDatabase(handle);
+  if (!handle->songs.songPresetDb) return 1;
+  // NOTE: without a backup Cancel would put an older backup back, or delete the database when
+  // there is none, so the backup comes first and a dialog whose backup failed is not shown (the
+  // copy failure is reported). The list is filled from the database as it was backed up.
+  if (songPreset_Backup(handle->songs.songPresetDb) != 0) return 1;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -185,12 +196,6 @@ int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
                                    reinterpret_cast<LPARAM>(state.get()));
   if (!dialog) return 1;
   state.release();  // the dialog owns it now and frees it when it goes
-  // NOTE: without a backup Cancel would put an older backup back, or delete the database when
-  // there is none, so a dialog whose backup failed is not shown (the copy failure is reported).
-  if (songPreset_Backup(handle->songs.songPresetDb) != 0) {
-    DestroyWindow(dialog);
-    return 1;
-  }
   handle->dialogWindows[kDialogBitSongAssociations] = dialog;
   handle->openDialogMasks[0] |= 1u << kDialogBitSongAssociations;
   ShowWindow(dialog, SW_SHOW);

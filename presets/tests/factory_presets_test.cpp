@@ -17,7 +17,7 @@ TEST_F(PresetStoreTest, FactoryPresetsLoadAndThreeHoldsTheDefaultSettings) {
     EXPECT_EQ(0, presetStore_Load(store, slot, &settings, rynp, scope)) << "slot " << slot;
   }
   EXPECT_GE(factoryPresets, 16);
-  std::vector<std::wstring> lines;
+  std::vector<PresetListLine> lines;
   int selected = -1;
   ASSERT_EQ(0, presetStore_BuildSelectList(store, scope, &lines, &selected));
   EXPECT_EQ(static_cast<size_t>(factoryPresets), lines.size()) << "every factory preset has a name";

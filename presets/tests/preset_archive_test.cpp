@@ -2,13 +2,18 @@
 // hold while the archiver runs, and what the archiver's exit code decides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
 #include "presets/preset_store.h"
+#include "presets/tests/cabinet_builder.h"
 #include "presets/tests/preset_store_fixture.h"
 
 namespace {
+
+using cabinet_fixture::buildCabinet;
 
 std::set<std::wstring> fileNames(const std::wstring& folder) {
   std::vector<PlatformFolderEntry> entries;
@@ -27,6 +32,7 @@ class PresetArchiveTest : public PresetStoreTest {
     ScratchFolder::write(archiver, "stand-in");
     archive = *work / L"archive.cab";
     nativeTakeProcessCommandLines();
+    fileNamesBefore_ = fileNames(user->path().substr(0, user->path().find_last_of(L'\\')));
   }
   void TearDown() override {
     nativeSetProcessHandler(nullptr);
@@ -41,6 +47,7 @@ class PresetArchiveTest : public PresetStoreTest {
 
   std::unique_ptr<ScratchFolder> work;
   std::wstring archiver, archive;
+  std::set<std::wstring> fileNamesBefore_;  // beside the user folder, before the test's import
 };
 
 }  // namespace
@@ -91,7 +98,7 @@ TEST_F(PresetArchiveTest, ExportFailsOrRunsNothingWhereItMust) {
 
 TEST_F(PresetArchiveTest, ImportMovesExtractedFilesInOnlyWhenTheArchiverSucceeds) {
   saveUserPresets({"100.usr", "101.usr"});
-  ScratchFolder::write(archive, "cabinet");
+  ScratchFolder::write(archive, buildCabinet({{"101.usr", "imported 101"}, {"102.usr", "imported 102"}}));
   openStore();
   std::wstring staging = *user / L"ryn_import_staging";
   uint32_t exitCode = 0;
@@ -101,29 +108,76 @@ TEST_F(PresetArchiveTest, ImportMovesExtractedFilesInOnlyWhenTheArchiverSucceeds
     return exitCode;
   });
 
+  PresetImportCounts counts;
   exitCode = 1;  // the archiver fails part-way: nothing changes
-  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str()));
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str(), &counts));
   EXPECT_EQ((std::set<std::wstring>{L"100.usr", L"101.usr"}), fileNames(user->path()));
   EXPECT_NE("imported 101", ScratchFolder::read(*user / L"101.usr"));
 
   exitCode = 0;
-  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), (user->path() + L"\\").c_str()));
+  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), (user->path() + L"\\").c_str(), &counts));
   auto commandLines = nativeTakeProcessCommandLines();
   ASSERT_EQ(2u, commandLines.size());
   EXPECT_EQ(L"\"" + archiver + L"\" -o X \"" + archive + L"\" *.* \"" + staging + L"\"\\", commandLines[1]);
   EXPECT_EQ((std::set<std::wstring>{L"100.usr", L"101.usr", L"102.usr"}), fileNames(user->path()));
   EXPECT_EQ("imported 101", ScratchFolder::read(*user / L"101.usr"));
+  EXPECT_EQ(2, counts.imported);
+  EXPECT_EQ(0, counts.skipped);
   EXPECT_TRUE(sink.lines.empty());
 }
 
-TEST_F(PresetArchiveTest, ImportRefusesMissingFilesAndQuotedPathsBeforeRunningAnything) {
-  ScratchFolder::write(archive, "cabinet");
+// The cabinet's own listing decides: a preset under a folder name arrives by its base name, every
+// entry that is not a safe relative path or whose base name is no user preset's is skipped, and
+// of two entries with one base name the later wins. The fake archiver writes what an archiver
+// that keeps folders writes (the safe entries).
+TEST_F(PresetArchiveTest, ImportTakesPresetsByTheirBaseNameAndCountsWhatItSkips) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"mypresets\\160.usr", "folder 160"}, {"101.usr", "plain 101"},     {"notes.txt", "not a preset"},
+      {"..\\x.usr", "parent"},              {"C:\\x.usr", "drive"},       {"CON\\102.usr", "device folder"},
+      {"a\\100.USR", "first 100"},          {"b/100.usr", "second 100"}, {"0103.usr", "leading zero"},
+      {"50.usr", "a factory number"},       {"x.usr:ads", "stream"},      {"1025.usr", "past the last slot"}};
+  ScratchFolder::write(archive, buildCabinet(entries));
+  openStore();
+  const std::wstring staging = *user / L"ryn_import_staging";
+  nativeSetProcessHandler([&](const std::wstring&) {
+    for (const char* safe : {"mypresets/160.usr", "101.usr", "notes.txt", "a/100.USR", "b/100.usr", "0103.usr",
+                             "50.usr", "1025.usr"}) {
+      const std::wstring name(safe, safe + std::strlen(safe));
+      const std::wstring path = staging + L"\\" + name;
+      int created = 0;
+      folder_CreateTree(path.substr(0, path.find_last_of(L"\\/")).c_str(), nullptr, &created);
+      for (const auto& [entry, bytes] : entries) {
+        std::string normal = entry;
+        std::replace(normal.begin(), normal.end(), '\\', '/');
+        if (normal == safe) ScratchFolder::write(path, bytes);
+      }
+    }
+    return 0u;
+  });
+  PresetImportCounts counts;
+  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str(), &counts));
+  EXPECT_EQ((std::set<std::wstring>{L"100.usr", L"101.usr", L"160.usr"}), fileNames(user->path()));
+  EXPECT_EQ("folder 160", ScratchFolder::read(*user / L"160.usr"));
+  EXPECT_EQ("second 100", ScratchFolder::read(*user / L"100.usr"));
+  EXPECT_EQ(3, counts.imported);
+  EXPECT_EQ(9, counts.skipped);
+  const std::wstring parent = user->path().substr(0, user->path().find_last_of(L'\\'));
+  EXPECT_EQ(fileNamesBefore_, fileNames(parent)) << "nothing written beside the user folder";
+}
+
+TEST_F(PresetArchiveTest, ImportRefusesMissingFilesQuotedPathsAndNonCabinetsBeforeRunningAnything) {
+  ScratchFolder::write(archive, "not a cabinet");
   openStore();
   std::wstring missing = *work / L"none";
   std::wstring quoted = *work / L"dest\"ination";
-  EXPECT_EQ(1, presetStore_Import(store, missing.c_str(), archiver.c_str(), user->path().c_str()));
-  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), missing.c_str(), user->path().c_str()));
-  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), quoted.c_str()));
+  PresetImportCounts counts;
+  EXPECT_EQ(1, presetStore_Import(store, missing.c_str(), archiver.c_str(), user->path().c_str(), &counts));
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), missing.c_str(), user->path().c_str(), &counts));
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), quoted.c_str(), &counts));
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str(), &counts));
+  const std::string cabinet = buildCabinet({{"100.usr", "x"}, {"101.usr", "y"}});
+  ScratchFolder::write(archive, cabinet.substr(0, 50));  // the file table cut short
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str(), &counts));
   EXPECT_TRUE(nativeTakeProcessCommandLines().empty());
   EXPECT_FALSE(file_Exists(quoted.c_str()));
 }

@@ -85,7 +85,10 @@ TEST_F(PresetCabinetTest, ExportedPresetsListAndImportOnAFreshFolder) {
   EXPECT_EQ((std::set<std::string>{"100.usr", "101.usr", "102.usr"}), listing.names);
 
   ScratchFolder fresh(L"presets_fresh_user");
-  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), fresh.path().c_str()));
+  PresetImportCounts counts;
+  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), fresh.path().c_str(), &counts));
+  EXPECT_EQ(3, counts.imported);
+  EXPECT_EQ(0, counts.skipped);
   EXPECT_EQ((std::set<std::wstring>{L"100.usr", L"101.usr", L"102.usr"}), entriesOf(fresh.path()));
   for (const wchar_t* name : {L"100.usr", L"101.usr", L"102.usr"})
     EXPECT_EQ(ScratchFolder::read(*user / name), ScratchFolder::read(fresh / name)) << name;
@@ -93,27 +96,56 @@ TEST_F(PresetCabinetTest, ExportedPresetsListAndImportOnAFreshFolder) {
   PresetStore* rebuilt = nullptr;
   ASSERT_EQ(0, presetStore_Create(&rebuilt, &sink, factory->path().c_str(), fresh.path().c_str(), kPresetFactoryCount,
                                   kPresetHighestSlot));
-  std::vector<std::wstring> lines;
+  std::vector<PresetListLine> lines;
   int selected = -1;
   ASSERT_EQ(0, presetStore_BuildSelectList(rebuilt, scope, &lines, &selected));
-  EXPECT_EQ((std::vector<std::wstring>{L"(100) Mine", L"(101) Yours", L"(102) Ours"}), lines);
+  std::vector<std::wstring> texts;
+  for (const PresetListLine& line : lines) texts.push_back(line.text);
+  EXPECT_EQ((std::vector<std::wstring>{L"(100) Mine", L"(101) Yours", L"(102) Ours"}), texts);
   presetStore_Destroy(&rebuilt);
   EXPECT_TRUE(sink.lines.empty());
 }
 
-TEST_F(PresetCabinetTest, EntriesThatAreNotPlainFileNamesAreNeverWritten) {
-  ScratchFolder::write(archive, buildCabinet({{"..\\evil.usr", "evil"},
-                                              {"sub\\nested.usr", "nested"},
-                                              {"C:drive.usr", "drive"},
-                                              {"\\rooted.usr", "rooted"},
-                                              {"100.usr", "CLASS1 : Effect Type\r\n7: Version\r\nGood\r\n"}}));
-  openStore();
-  ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str()));
-  EXPECT_EQ(std::set<std::wstring>{L"100.usr"}, entriesOf(user->path()));
-  std::wstring parent = user->path().substr(0, user->path().find_last_of(L'\\'));
-  EXPECT_FALSE(file_Exists((parent + L"\\evil.usr").c_str()));
-  EXPECT_FALSE(file_Exists(L"C:\\rooted.usr"));
-  EXPECT_FALSE(file_Exists(L"C:drive.usr"));
+// Cabinets made by other tools keep folders in their entry names: a preset arrives by its base name
+// from any folder; hostile names and names that are no user preset's are skipped, counted, and
+// nothing is written outside the user presets folder.
+TEST_F(PresetCabinetTest, PresetsArriveByTheirBaseNameAndHostileEntriesAreSkipped) {
+  const std::string good = "CLASS1 : Effect Type\r\n7: Version\r\nGood\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::set<std::wstring> landed;
+    int imported, skipped;
+  };
+  const Case cases[] = {
+      {"folder-named entries", {{"mypresets\\160.usr", good}, {"deep\\er\\161.usr", good}},
+       {L"160.usr", L"161.usr"}, 2, 0},
+      {"hostile entries",
+       {{"..\\evil.usr", "evil"}, {"sub\\..\\100.usr", "up and down"}, {"C:drive.usr", "drive"},
+        {"\\rooted.usr", "rooted"}, {"\\\\srv\\share\\100.usr", "share"}, {"CON", "console"},
+        {"NUL\\100.usr", "device folder"}, {"100.usr:ads", "stream"}},
+       {}, 0, 8},
+      {"mixed", {{"100.usr", good}, {"notes.txt", "text"}, {"sub\\..\\x.usr", "x"}, {"sets\\102.USR", good},
+                 {"50.fac", "factory"}},
+       {L"100.usr", L"102.usr"}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder destination(L"presets_cabinet_user");
+    ScratchFolder::write(archive, buildCabinet(c.entries));
+    openStore();
+    PresetImportCounts counts;
+    ASSERT_EQ(0, presetStore_Import(store, archive.c_str(), archiver.c_str(), destination.path().c_str(), &counts));
+    EXPECT_EQ(c.landed, entriesOf(destination.path()));
+    for (const std::wstring& name : c.landed) EXPECT_EQ(good, ScratchFolder::read(destination / name));
+    EXPECT_EQ(c.imported, counts.imported);
+    EXPECT_EQ(c.skipped, counts.skipped);
+    const std::wstring parent = destination.path().substr(0, destination.path().find_last_of(L'\\'));
+    for (const wchar_t* outside : {L"evil.usr", L"100.usr", L"x.usr", L"rooted.usr"})
+      EXPECT_FALSE(file_Exists((parent + L"\\" + outside).c_str())) << outside;
+    EXPECT_FALSE(file_Exists(L"C:\\rooted.usr"));
+    EXPECT_FALSE(file_Exists(L"C:drive.usr"));
+  }
 }
 
 TEST_F(PresetCabinetTest, ABrokenArchiveChangesNoPreset) {
@@ -121,9 +153,10 @@ TEST_F(PresetCabinetTest, ABrokenArchiveChangesNoPreset) {
   std::string cabinet = buildCabinet({{"100.usr", "replacement"}, {"101.usr", "added"}});
   ScratchFolder::write(archive, cabinet.substr(0, cabinet.size() - 6));  // data block cut short
   openStore();
-  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str()));
+  PresetImportCounts counts;
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str(), &counts));
   ScratchFolder::write(archive, "not a cabinet at all");
-  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str()));
+  EXPECT_EQ(1, presetStore_Import(store, archive.c_str(), archiver.c_str(), user->path().c_str(), &counts));
   EXPECT_EQ(std::set<std::wstring>{L"100.usr"}, entriesOf(user->path()));
   EXPECT_EQ("original", ScratchFolder::read(*user / L"100.usr"));
 }

@@ -86,6 +86,7 @@ TEST(PresetFileRoundTrip, WriterAndReaderAgreeForEveryShapeOfRecord) {
     ASSERT_EQ(0, presetFile_Write(written.record, scratch.path().c_str(), L"1.usr"));
     ASSERT_EQ(0, presetFile_Read(&read.record, (scratch / L"1.usr").c_str(), nullptr));
     expectSameContent(*written.record, *read.record);
+    EXPECT_EQ(L"", read.record->defect) << "every line the writer writes is whole to the reader";
   }
 }
 
@@ -187,6 +188,53 @@ TEST(PresetFileReader, UnparsableOrMissingLinesLeaveFieldsAsTheyWere) {
   EXPECT_EQ(0, r.record->main[1]);
   EXPECT_EQ(9, r.record->main[2]);
   EXPECT_EQ((std::vector<int32_t>{-3, 0}), r.record->integers);
+}
+
+// The reader names the first line that is not the line the format puts there, and the reason a
+// file it rejects was rejected.
+TEST(PresetFileReader, NamesTheFirstLineThatIsNotWholeAndWhyAFileIsRejected) {
+  ScratchFolder scratch(L"preset_defects");
+  const std::string head = "CLASS1 : Effect Type\r\n7: Version\r\n";
+  const std::string body = "0: Double Params Flag\r\n0: Total number of elements\r\n1: Main 0\r\n2: Main 1\r\n"
+                           "3: Main 2\r\n4: Main 3\r\n5: Main 4\r\n6: Main 5\r\n"
+                           "0: Number of Application Dependent Integers\r\n0: Number of Application Dependent Reals\r\n"
+                           "1: Number of Application Dependent Strings\r\nString[0]:\r\ntext\r\n";
+  auto withLine = [&](const std::string& from, const std::string& to) {
+    std::string bytes = head + "Name\r\n" + body;
+    bytes.replace(bytes.find(from), from.size(), to);
+    return bytes;
+  };
+  struct {
+    const char* what;
+    std::string bytes;
+    int status;
+    const wchar_t* defect;  // or, for a rejected file, the rejection
+  } cases[] = {
+      {"whole, LF line ends, blanks around the colon", withLine("4: Main 3\r\n", "  4 :  Main 3  \n"), 0, L""},
+      {"a label of another line", withLine("2: Main 1", "2: Main 2"), 0, L"line 7 is not the \"Main 1\" line"},
+      {"no number", withLine("5: Main 4", "five: Main 4"), 0, L"line 10 is not the \"Main 4\" line"},
+      {"the string header", withLine("String[0]:", "String[1]:"), 0, L"line 15 is not the \"String[0]:\" line"},
+      {"ends before the string", (head + "Name\r\n" + body).substr(0, (head + "Name\r\n" + body).size() - 6), 0,
+       L"line 16 (a string) is missing"},
+      {"a 127-character name", head + std::string(127, 'n') + "\r\n" + body, 0,
+       L"line 3 (the name) is longer than 126 characters"},
+      {"nine elements", withLine("0: Total number of elements", "9: Total number of elements"), 1,
+       L"its element count is 9, outside 0..8"},
+      {"a shifted line before a rejection",
+       withLine("0: Total number of elements\r\n", "1: Extra\r\n0: Total number of elements\r\n"), 1,
+       L"line 5 is not the \"Total number of elements\" line"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder::write(scratch / L"d.usr", c.bytes);
+    RecordOwner r;
+    std::wstring rejection = L"poison";
+    ASSERT_EQ(c.status, presetFile_Read(&r.record, (scratch / L"d.usr").c_str(), nullptr, &rejection));
+    EXPECT_EQ(c.defect, c.status == 0 ? r.record->defect : rejection);
+    if (c.status == 0) {
+      EXPECT_EQ(L"", rejection);
+    }
+  }
 }
 
 TEST(PresetFileFailures, OpenAndWriteFailuresReachTheSinkAndKeepTheOldFile) {

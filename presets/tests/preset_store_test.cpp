@@ -40,6 +40,21 @@ int button(RynpHandle* rynp, int id) {
 
 const int kMainLevels[6] = {10, 20, 0, 30, 40, 50};
 
+std::vector<int> slotsOf(const std::vector<PresetListLine>& lines) {
+  std::vector<int> slots;
+  for (const PresetListLine& line : lines) slots.push_back(line.slot);
+  return slots;
+}
+
+// The name a preset file holds, as the reader gives it.
+std::wstring presetName(const std::wstring& path) {
+  PresetRecord* record = nullptr;
+  if (presetFile_Read(&record, path.c_str(), nullptr) != 0) return L"<unreadable>";
+  std::wstring name = record->name.value_or(L"<no name>");
+  presetFile_Destroy(&record);
+  return name;
+}
+
 }  // namespace
 
 TEST_F(PresetStoreTest, FirstSaveWritesTheRockExampleByteForByteInto100usr) {
@@ -184,13 +199,13 @@ TEST_F(PresetStoreTest, OlderVersionsLeaveRizezIradAloneAndChooseSpeakersAndMusi
   ScratchFolder::write(*user / L"101.usr", presetBytes("3.5", "Version three", kMainLevels, {1, 1, 1, 1, 0}));
   openStore();
   PresetSettings settings;
-  settings.position[kSkinRizezIrad] = 0.25f;
-  settings.off[kSkinRizezIrad] = 1;
+  settings.position[kPresetRizezIrad] = 0.25f;
+  settings.off[kPresetRizezIrad] = 1;
   settings.headphones = 1;
   settings.mode = 3;
   ASSERT_EQ(0, presetStore_Load(store, 99, &settings, rynp, scope));
-  EXPECT_EQ(0.25f, settings.position[kSkinRizezIrad]);
-  EXPECT_EQ(1, settings.off[kSkinRizezIrad]);
+  EXPECT_EQ(0.25f, settings.position[kPresetRizezIrad]);
+  EXPECT_EQ(1, settings.off[kPresetRizezIrad]);
   EXPECT_EQ(0, settings.headphones);
   EXPECT_EQ(1, settings.mode);
   EXPECT_EQ(0, button(rynp, kButtonHeadphones));
@@ -198,25 +213,89 @@ TEST_F(PresetStoreTest, OlderVersionsLeaveRizezIradAloneAndChooseSpeakersAndMusi
   EXPECT_EQ(presetFile_PositionToLevel(0.25f), faderLevel(rynp, kFaderBass));
 
   ASSERT_EQ(0, presetStore_Load(store, 100, &settings, rynp, scope));
-  EXPECT_EQ(50.0f / 127, settings.position[kSkinRizezIrad]);
-  EXPECT_EQ(1, settings.off[kSkinRizezIrad]);
+  EXPECT_EQ(50.0f / 127, settings.position[kPresetRizezIrad]);
+  EXPECT_EQ(1, settings.off[kPresetRizezIrad]);
   EXPECT_EQ(L"100", currentPresetNum());
 }
 
-TEST_F(PresetStoreTest, ShortListsBadLevelsAndAbsentSlotsFailTheLoadWithoutTouchingTheEngine) {
-  const int badLevels[6] = {10, 20, 0, 300, 40, 50};
-  ScratchFolder::write(*user / L"100.usr", presetBytes("7", "Short", kMainLevels, {1, 1, 1, 1, 1, 0}));
-  ScratchFolder::write(*user / L"101.usr", presetBytes("4", "Short four", kMainLevels, {1, 1, 1, 1, 1}));
-  ScratchFolder::write(*user / L"102.usr", presetBytes("7", "Bad level", badLevels, {1, 1, 1, 1, 1, 0, 2}));
+// Hand-written and damaged preset files, each loaded whole or refused whole with the reason named
+// after its path; the Select Preset list leaves out only the files the reader rejects (one with
+// nine elements among them), so every valid one shows and a damaged one can still be deleted.
+TEST_F(PresetStoreTest, EachPresetFileLoadsWholeOrFailsWholeAndTheListShowsEveryValidOne) {
+  const std::string valid = presetBytes("7", "Valid", kMainLevels, {1, 1, 1, 1, 1, 0, 2});
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string bytes = valid;
+    bytes.replace(bytes.find(from), from.size(), to);
+    return bytes;
+  };
+  const int level200[6] = {200, 20, 0, 30, 40, 50};
+  struct Case {
+    const wchar_t* file;
+    std::string bytes;
+    const wchar_t* reason;  // null: the file loads
+  };
+  const Case cases[] = {
+      {L"100.usr", valid, nullptr},
+      {L"101.usr", replaced("10: Main 0\r\n", "10: Main 0\r\n10: Main 0\r\n"), L"line 7 is not the \"Main 1\" line"},
+      {L"102.usr", replaced("30: Main 3\r\n", ""), L"line 9 is not the \"Main 3\" line"},
+      {L"103.usr", valid.substr(0, valid.find("1: Integer[4]") + 5), L"line 27 is not the \"Integer[4]\" line"},
+      {L"104.usr", valid.substr(0, valid.find("0: Integer[5]")), L"line 28 (Integer[5]) is missing"},
+      {L"105.usr", replaced("2: Integer[6]", "0: Integer[6]"), L"Integer[6] (processing mode) is 0, outside 1..3"},
+      {L"106.usr", replaced("2: Integer[6]", "7: Integer[6]"), L"Integer[6] (processing mode) is 7, outside 1..3"},
+      {L"107.usr", replaced("2: Integer[6]", "9: Integer[6]"), L"Integer[6] (processing mode) is 9, outside 1..3"},
+      {L"108.usr", presetBytes("7", "Loud", level200, {1, 1, 1, 1, 1, 0, 2}),
+       L"Main 0 (Fidelity level) is 200, outside 0..127"},
+      {L"109.usr", replaced("1: Integer[1]", "2: Integer[1]"), L"Integer[1] (3D Surround on) is 2, not 0 or 1"},
+      {L"110.usr", replaced("0: Integer[5]", "3: Integer[5]"), L"Integer[5] (listening environment) is 3, not 0 or 1"},
+      {L"111.usr", replaced("1: Total number of elements", "9: Total number of elements"),
+       L"its element count is 9, outside 0..8"},
+      {L"112.usr", presetBytes("7", "Six", kMainLevels, {1, 1, 1, 1, 1, 0}),
+       L"it holds 6 application dependent integers, its version needs 7"},
+      // Values a version does not use are not its concern: mode and listening environment here.
+      {L"113.usr", presetBytes("3.5", "Older", kMainLevels, {1, 1, 1, 1, 0, 9}), nullptr},
+      {L"114.usr", presetBytes("7", "Valid too", kMainLevels, {0, 0, 0, 0, 0, 1, 3}), nullptr},
+  };
+  for (const Case& c : cases) ScratchFolder::write(*user / c.file, c.bytes);
   openStore();
-  int before = faderLevel(rynp, kFaderFidelity);
-  for (int slot : {99, 100, 101, 200}) {
+  ASSERT_EQ(0, regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, 5));
+  std::vector<std::wstring> listed;
+  for (const Case& c : cases) {
+    const std::wstring path = *user / c.file;
+    const int slot = std::stoi(std::wstring(c.file)) - 1;
     PresetSettings settings;
-    EXPECT_EQ(1, presetStore_Load(store, slot, &settings, rynp, scope)) << "slot " << slot;
+    settings.mode = 99;  // poison: a refused file leaves the settings alone
+    // A probe level no file holds: a refused file must not reach the engine.
+    ASSERT_EQ(0, rynpSetFaderValue(rynp, kFaderFidelity, 77.0f / 127.0f));
+    if (presetName(path) != L"<unreadable>") listed.push_back(L"(" + std::to_wstring(slot + 1) + L") " + presetName(path));
+    if (c.reason == nullptr) {
+      EXPECT_EQ(0, presetStore_Load(store, slot, &settings, rynp, scope)) << path;
+      EXPECT_TRUE(sink.take().empty()) << path;
+      ASSERT_EQ(0, regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, 5));
+      continue;
+    }
+    EXPECT_EQ(1, presetStore_Load(store, slot, &settings, rynp, scope)) << path;
+    EXPECT_EQ(std::vector<std::wstring>{L"Error: " + path + L": " + c.reason}, sink.take());
+    EXPECT_EQ(99, settings.mode) << path;
+    EXPECT_EQ(77, faderLevel(rynp, kFaderFidelity)) << path << " reached the engine";
+    EXPECT_EQ(L"5", currentPresetNum()) << path;
   }
-  EXPECT_EQ(before, faderLevel(rynp, kFaderFidelity));
-  EXPECT_EQ(L"<missing>", currentPresetNum());
-  EXPECT_TRUE(sink.lines.empty());
+  PresetSettings settings;
+  EXPECT_EQ(1, presetStore_Load(store, 200, &settings, rynp, scope)) << "an absent slot";
+  EXPECT_TRUE(sink.take().empty()) << "an absent slot fails quietly";
+
+  store->traceOn = 1;
+  std::vector<PresetListLine> lines;
+  int selected = -2;
+  ASSERT_EQ(0, presetStore_BuildSelectList(store, scope, &lines, &selected));
+  std::vector<std::wstring> texts;
+  for (const PresetListLine& line : lines) texts.push_back(line.text);
+  EXPECT_EQ(listed, texts);
+  EXPECT_EQ(13u, lines.size()) << "every file but the two the reader rejects";
+  EXPECT_EQ((std::vector<std::wstring>{
+                L"presetStore_BuildSelectList: Leaving out " + (*user / L"101.usr") + L": line 7 is not the \"Main 1\" line",
+                L"presetStore_BuildSelectList: Leaving out " + (*user / L"111.usr") +
+                    L": its element count is 9, outside 0..8"}),
+            sink.take());
 }
 
 TEST_F(PresetStoreTest, DeleteCountsAMissingFileAsDeletedAndReportsAFailure) {
@@ -240,10 +319,14 @@ TEST_F(PresetStoreTest, SelectListShowsPresetNumbersAndSelectsTheCurrentPreset) 
   ScratchFolder::write(*factory / L"3.fac", presetBytes("7", "Default", kMainLevels, {1, 1, 1, 1, 1, 0, 2}));
   ScratchFolder::write(*user / L"100.usr", presetBytes("7", "", kMainLevels, {1, 1, 1, 1, 1, 0, 2}));
   openStore();
-  std::vector<std::wstring> lines;
+  std::vector<PresetListLine> lines;
   int selected = -2;
   ASSERT_EQ(0, presetStore_BuildSelectList(store, scope, &lines, &selected));
-  EXPECT_EQ((std::vector<std::wstring>{L"(1) Pop", L"(3) Default", L"(100) "}), lines);
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ(L"(1) Pop", lines[0].text);
+  EXPECT_EQ(L"(3) Default", lines[1].text);
+  EXPECT_EQ(L"(100) ", lines[2].text);
+  EXPECT_EQ((std::vector<int>{0, 2, 99}), slotsOf(lines));
   EXPECT_EQ(1, selected) << "currentPresetNum absent: the line of 3.fac";
 
   ASSERT_EQ(0, regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, 99));
@@ -253,10 +336,11 @@ TEST_F(PresetStoreTest, SelectListShowsPresetNumbersAndSelectsTheCurrentPreset) 
   ASSERT_EQ(0, presetStore_BuildSelectList(store, scope, &lines, &selected));
   EXPECT_EQ(-1, selected);
 
-  // A present slot whose file has no name line ends the list there, without a selection.
+  // The current preset's file is cut after its version line: it is left out, the rest stays.
   ScratchFolder::write(*factory / L"3.fac", "CLASS1 : Effect Type\r\n7: Version\r\n");
-  ASSERT_EQ(0, regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, 0));
+  ASSERT_EQ(0, regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, 2));
   ASSERT_EQ(0, presetStore_BuildSelectList(store, scope, &lines, &selected));
-  EXPECT_EQ(std::vector<std::wstring>{L"(1) Pop"}, lines);
+  EXPECT_EQ((std::vector<int>{0, 99}), slotsOf(lines));
   EXPECT_EQ(-1, selected);
+  EXPECT_TRUE(sink.lines.empty()) << "tracing is off";
 }

@@ -61,6 +61,11 @@ class SongPresetDbTest : public SongFolderTest {
     return rows;
   }
 
+  Bytes readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   RecordingSink sink;
   SongPresetDb* db = nullptr;
 };
@@ -127,6 +132,52 @@ TEST_F(SongPresetDbTest, RestoreBringsBackTheTableAsItWasAtTheBackup) {
   EXPECT_EQ(6, presetOf(L"Deleted later"));
   EXPECT_EQ(0, songPreset_SetPreset(db, L"After restore", 2)) << "the reopened connection takes writes";
   EXPECT_TRUE(sink.lines.empty());
+}
+
+// Another connection holds the database exclusively: the backup cannot read it and the restore
+// cannot take it, each fails whole after the busy timeout with its message, the database and the
+// old backup stay as they were, and no copy is left behind. Once the lock is gone both work.
+TEST_F(SongPresetDbTest, BackupAndRestoreFailWholeWhileAnotherConnectionHoldsTheDatabase) {
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Backed up", 4));
+  ASSERT_EQ(0, songPreset_Backup(db));
+  const Bytes oldBackup = readBytes(folder_ / "song_preset_backup.db");
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Added later", 6));
+  const Bytes database = readBytes(folder_ / "song_preset.db");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open((folder_ / "song_preset.db").string().c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+  EXPECT_EQ(1, songPreset_Backup(db));
+  EXPECT_EQ(1, songPreset_Restore(db));
+  const std::wstring databasePath = db->databasePath, backupPath = db->backupPath;
+  EXPECT_EQ(sink.lines, (std::vector<std::wstring>{
+                            L"Error: Unable to copy file \"" + databasePath + L"\" to \"" + backupPath + L"\"",
+                            L"   database is locked",
+                            L"Error: Unable to copy file \"" + backupPath + L"\" to \"" + databasePath + L"\"",
+                            L"   database is locked"}));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(oldBackup, readBytes(folder_ / "song_preset_backup.db"));
+  EXPECT_EQ(database, readBytes(folder_ / "song_preset.db"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "song_preset_backup.db.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "song_preset.db.tmp"));
+  EXPECT_EQ(6, presetOf(L"Added later")) << "the connection still serves";
+
+  sink.lines.clear();
+  ASSERT_EQ(0, songPreset_Restore(db));
+  EXPECT_EQ(titles(), Titles{L"Backed up"});
+  EXPECT_TRUE(sink.lines.empty());
+}
+
+// A backup file that is no database is refused by the restore, which changes nothing.
+TEST_F(SongPresetDbTest, ADamagedBackupIsNotRestored) {
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 4));
+  writeFile("song_preset_backup.db", bytesOf(std::string(4096, 'J')));
+  EXPECT_EQ(1, songPreset_Restore(db));
+  ASSERT_EQ(2u, sink.lines.size());
+  EXPECT_EQ(L"   file is not a database", sink.lines[1]);
+  EXPECT_EQ(4, presetOf(L"Kept"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "song_preset.db.tmp"));
 }
 
 TEST_F(SongPresetDbTest, RestoreWithoutABackupStartsAnEmptyTable) {
@@ -292,6 +343,8 @@ TEST_F(DamagedDatabaseTest, AFolderInPlaceOfTheFileStillFailsTheOpen) {
   EXPECT_TRUE(damagedNames().empty());
 }
 
+// Locked by another connection past the busy timeout: the open fails with the opening message and
+// the file is left as it is.
 TEST_F(DamagedDatabaseTest, ALockedDatabaseStillFailsTheOpenAndIsKept) {
   RecordingSink sink;
   SongPresetDb* db = nullptr;
@@ -305,22 +358,23 @@ TEST_F(DamagedDatabaseTest, ALockedDatabaseStillFailsTheOpenAndIsKept) {
   ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
   EXPECT_EQ(1, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
   EXPECT_EQ(nullptr, db);
-  EXPECT_EQ(sink.lines,
-            std::vector<std::wstring>{L"Error: songPreset_sqlite_exec: Error executing SQL: database is locked\n"});
+  EXPECT_EQ(sink.lines, std::vector<std::wstring>{L"Error: Can't open database: database is locked\n"});
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_TRUE(damagedNames().empty());
   EXPECT_EQ(stored, readBytes(folder_ / "song_preset.db"));
 }
 
-TEST_F(SongPresetDbOpenTest, AFailedBackupCopyIsReported) {
+TEST_F(SongPresetDbOpenTest, ABackupThatCannotReplaceTheOldOneIsReportedAndLeavesNoCopy) {
   ASSERT_EQ(0, songPreset_Open(&sink, folderPath().c_str(), 0, &db));
-  std::filesystem::create_directory(folder_ / "song_preset_backup.db");  // a folder where the copy should go
+  std::filesystem::create_directory(folder_ / "song_preset_backup.db");  // a folder where the backup should go
   EXPECT_EQ(1, songPreset_Backup(db));
   ASSERT_EQ(2u, sink.lines.size());
-  EXPECT_EQ(L"Error: Unable to copy file \"" + std::wstring(db->databasePath) + L"\" to \"" + db->backupPath + L"\"",
+  EXPECT_EQ(L"Error: Unable to move file \"" + std::wstring(db->backupPath) + L".tmp\" to \"" + db->backupPath + L"\"",
             sink.lines[0]);
   EXPECT_FALSE(sink.lines[1].empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "song_preset_backup.db.tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "song_preset_backup.db"));
   EXPECT_EQ(0, songPreset_Close(&db));
 }
 

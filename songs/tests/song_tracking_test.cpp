@@ -3,7 +3,9 @@
 #include "songs/song_tracking.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,29 @@ TEST_F(SongTrackingTest, AnAssociationLoadsItsPresetAndTheNextSongWithoutOnePuts
 
   EXPECT_EQ(0, play(L"C", plainSong));
   EXPECT_EQ(loads, (std::vector<int>{4, 7})) << "the saved preset is put back only once";
+}
+
+// A database written by another program may hold any text as the preset: one that is no preset
+// number counts as no association, traced, and the saved preset comes back as for any such song.
+TEST_F(SongTrackingTest, AStoredNumberThatIsNoPresetCountsAsNoAssociation) {
+  associate(L"A", 5);
+  sqlite3* outside = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open((folder_ / "song_preset.db").string().c_str(), &outside));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(outside, "INSERT INTO song_preset VALUES('B', '2000'), ('C', '0'), ('D', 'x')",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(outside);
+  currentSlot = 7;
+  host.traceOn = 1;
+  EXPECT_EQ(0, play(L"A", plainSong));
+  sink.lines.clear();
+  EXPECT_EQ(0, play(L"B", plainSong));
+  EXPECT_EQ(loads, (std::vector<int>{4, 7})) << "B restores the preset before A";
+  EXPECT_NE(std::find(sink.lines.begin(), sink.lines.end(),
+                      L"ryng_DoSongChangedSongPresetTasks: 2000 is not a preset number: taken as no association"),
+            sink.lines.end());
+  EXPECT_EQ(0, play(L"C", plainSong));
+  EXPECT_EQ(0, play(L"D", plainSong));
+  EXPECT_EQ(loads, (std::vector<int>{4, 7})) << "restored once; nothing else loads";
 }
 
 TEST_F(SongTrackingTest, TwoAssociatedSongsInARowRestoreTheFirstOnesPreset) {

@@ -66,15 +66,22 @@ TEST_F(SongsInPlayerTest, ANewTrackIsPublishedWithItsLocationTitleAndArtist) {
       << "an empty title publishes the location as the song name";
 }
 
-TEST_F(SongsInPlayerTest, TracksWithoutAnArtistOrWithTooLongATitleLeaveThePreviousTrack) {
+// A track without a title or an artist field is published as one with an empty title or artist,
+// so its song change is seen; only a title too long for its buffer leaves the previous track.
+TEST_F(SongsInPlayerTest, MissingTitleOrArtistFieldsReadAsEmptyAndTooLongATitleLeavesThePreviousTrack) {
   writeMp3(L"alpha.mp3", titleAndArtist("Alpha", "Artist A"));
   writeMp3(L"no_artist.mp3", id3TextFrame(3, "TIT2", "No artist"));
+  writeBytes(L"untagged.mp3", toneMp3_);
   writeMp3(L"long.mp3", titleAndArtist(std::string(512, 'L'), "Artist L"));
   writeMp3(L"longest.mp3", titleAndArtist(std::string(511, 'M'), "Artist M"));
-  const std::vector<std::wstring> alpha = {path(L"alpha.mp3"), L"Alpha", L"Alpha", L"Artist A"};
 
-  play(L"alpha.mp3 no_artist.mp3 long.mp3");
-  EXPECT_EQ(alpha, allCurrentSong());
+  play(L"alpha.mp3 no_artist.mp3");
+  EXPECT_EQ(allCurrentSong(), (std::vector<std::wstring>{path(L"no_artist.mp3"), L"No artist", L"No artist", L""}));
+  play(L"alpha.mp3 untagged.mp3");
+  EXPECT_EQ(allCurrentSong(), (std::vector<std::wstring>{path(L"untagged.mp3"), path(L"untagged.mp3"), L"", L""}))
+      << "no title field: the location is the song name, as for an empty title";
+  play(L"alpha.mp3 long.mp3");
+  EXPECT_EQ(allCurrentSong(), (std::vector<std::wstring>{path(L"alpha.mp3"), L"Alpha", L"Alpha", L"Artist A"}));
   play(L"alpha.mp3 longest.mp3");
   EXPECT_EQ(std::wstring(511, L'M'), currentSong(L"song_name")) << "511 characters still fit";
 }
@@ -101,9 +108,11 @@ std::vector<float> framesOf(const std::vector<float>& samples, size_t first, siz
   return std::vector<float>(samples.begin() + 2 * first, samples.begin() + 2 * last);
 }
 
+// The track after the tuned one carries no tags at all: its song change must still be seen, or it
+// would inherit the tuned track's bypass.
 TEST_F(SongsInPlayerTest, ATunedTrackPassesUnprocessedAndTheNextTrackIsProcessedAgain) {
   writeMp3(L"tuned.mp3", titleAndArtist("Tuned", "Artist T") + id3Frame(3, "PRIV", bytesOf("x") + markerBytes()));
-  writeMp3(L"plain.mp3", titleAndArtist("Plain", "Artist P"));
+  writeBytes(L"plain.mp3", toneMp3_);
   WavFormat format;
   ASSERT_TRUE(DeleteFileW(path(L"components\\foo_ryn.dll").c_str()));
   const RunResult reference = run(L"--out reference.wav tuned.mp3 plain.mp3");

@@ -99,7 +99,16 @@ TEST_F(TagsCheckTest, CutShortAndMalformedId3FilesNeverReadPastTheEnd) {
 TEST_F(TagsCheckTest, M4aFilesAreSearchedOnlyInTheServiceLayout) {
   const Bytes tagged = m4aFile(markerBytes());
   const Bytes afterFtyp = slice(tagged, 32, tagged.size());
+  // The walk starts where the ftyp box ends: common encoders write 28 bytes (three compatible
+  // brands), others more.
+  const Bytes encoderFtyp = box("ftyp", bytesOf("M4A ") + Bytes{0, 0, 2, 0} + bytesOf("M4A mp42isom"));
+  const Bytes longFtyp = box("ftyp", bytesOf("M4A ") + Bytes(4, 0) + bytesOf("M4A mp42isomiso2avc1"));
+  Bytes ftypPastEnd = encoderFtyp + afterFtyp;
+  ftypPastEnd[2] = 0x10;  // ftyp says 4124 bytes: the box reaches past the end of the file
   runCases({
+      {"28-byte ftyp of a common encoder", "i.m4a", encoderFtyp + afterFtyp, kTuned},
+      {"40-byte ftyp", "j.m4a", longFtyp + afterFtyp, kTuned},
+      {"ftyp reaching past the file", "k.m4a", ftypPastEnd, kNotTuned},
       {"identifier in meta", "a.m4a", m4aFile(Bytes(9, 0) + identifierBytes()), kTuned},
       {"marker in meta", "b.m4a", m4aFile(Bytes(7, 0) + markerBytes()), kTuned},
       {"free as the container", "c.M4A", m4aFile(Bytes(3, 0) + markerBytes(), "free"), kTuned},

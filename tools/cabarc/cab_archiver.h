@@ -18,7 +18,8 @@ std::wstring cabWide(const char* utf8);
 // Writes a new cabinet (MSZIP) holding the given files, each under its plain file name.
 // Returns 0 on success; prints the reason and returns 1 on failure.
 int cabCreate(const std::wstring& archive, const std::vector<std::wstring>& files);
-// Extracts every entry into folder (which must exist), overwriting existing files. Entries whose
-// names are not plain file names (a path separator, a drive colon, "..", absolute) are skipped.
+// Extracts every entry into folder (which must exist) at its relative path, creating the folders
+// the path names and overwriting existing files. Entries whose names are not safe relative paths
+// (presets/cabinet_entry_name.h: "..", a drive or stream colon, absolute, a device name) are skipped.
 // Returns 0 on success; 1 when the archive cannot be read or a file cannot be written.
 int cabExtract(const std::wstring& archive, const std::wstring& folder);

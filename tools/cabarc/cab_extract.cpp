@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "presets/cabinet_entry_name.h"
 #include "tools/cabarc/cab_archiver.h"
 
 namespace {
@@ -32,9 +33,10 @@ FNWRITE(writeFile) { return static_cast<UINT>(_write(static_cast<int>(hf), pv, c
 FNCLOSE(closeFile) { return _close(static_cast<int>(hf)); }
 FNSEEK(seekFile) { return _lseek(static_cast<int>(hf), dist, seektype); }
 
-// A plain file name: no separator, no drive colon, no "..", not empty.
-bool isPlainFileName(const std::wstring& name) {
-  return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos && name.find(L"..") == std::wstring::npos;
+// Creates the folders of an entry's relative path below the extraction folder.
+void createParentFolders(const std::wstring& name) {
+  for (size_t cut = name.find_first_of(L"\\/"); cut != std::wstring::npos; cut = name.find_first_of(L"\\/", cut + 1))
+    CreateDirectoryW((g_extract.folder + L"\\" + name.substr(0, cut)).c_str(), nullptr);
 }
 
 std::wstring entryName(const char* name, USHORT attributes) {
@@ -48,10 +50,11 @@ FNFDINOTIFY(notify) {
   switch (fdint) {
     case fdintCOPY_FILE: {
       std::wstring name = entryName(pfdin->psz1, pfdin->attribs);
-      if (!isPlainFileName(name)) {
-        std::fprintf(stderr, "CABARC: skipping %s: not a plain file name\n", pfdin->psz1);
+      if (!cabinetEntryNameIsSafe(name)) {
+        std::fprintf(stderr, "CABARC: skipping %s: not a safe relative path\n", pfdin->psz1);
         return 0;
       }
+      createParentFolders(name);
       std::wstring path = g_extract.folder + L"\\" + name;
       SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is overwritten too
       int fd = _wopen(path.c_str(), _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);

@@ -20,6 +20,7 @@
 #include "engine/processing_state.h"
 #include "presets/preset_file.h"
 #include "presets/preset_store.h"
+#include "presets/tests/cabinet_builder.h"
 #include "resources/preset_dialogs_ids.h"
 #include "resources/resource.h"
 #include "skins/skin_window.h"
@@ -70,6 +71,28 @@ void chooseLine(HWND dialog, int line) {
 void click(HWND dialog, int id) { SendDlgItemMessageW(dialog, id, BM_CLICK, 0, 0); }
 
 std::wstring lineOfSlot(int slot, const std::wstring& name) { return L"(" + std::to_wstring(slot + 1) + L") " + name; }
+
+// The index of the line with this text, or -1.
+int lineIndex(HWND dialog, const std::wstring& text) {
+  const std::vector<std::wstring> lines = listLines(dialog);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == text) return static_cast<int>(i);
+  return -1;
+}
+
+// A version-7 preset file with every effect on at the given Fidelity level, speakers, Music 1.
+std::string presetFileBytes(const char* name, int fidelityLevel) {
+  std::string out = std::string("CLASS1 : Effect Type\r\n7: Version\r\n") + name +
+                    "\r\n0: Double Params Flag\r\n1: Total number of elements\r\n" + std::to_string(fidelityLevel) +
+                    ": Main 0\r\n";
+  for (int i = 1; i < 6; ++i) out += "10: Main " + std::to_string(i) + "\r\n";
+  out += "0: Element Number\r\n";
+  for (int i = 0; i < 7; ++i) out += "   0: Param " + std::to_string(i) + "\r\n";
+  out += "7: Number of Application Dependent Integers\r\n0: Number of Application Dependent Reals\r\n"
+         "0: Number of Application Dependent Strings\r\n";
+  for (int j = 0; j < 7; ++j) out += std::string(j < 5 || j == 6 ? "1" : "0") + ": Integer[" + std::to_string(j) + "]\r\n";
+  return out;
+}
 
 struct OwnedDialogSearch {
   HWND owner;
@@ -249,6 +272,10 @@ class PresetsUiTest : public ::testing::Test {
     std::wstring copy = name ? name : L"<no name>";
     presetFile_Destroy(&record);
     return copy;
+  }
+
+  void writeUserPreset(const wchar_t* file, const char* name, int fidelityLevel) {
+    ScratchFolder::write(userFolder_ + L"\\" + file, presetFileBytes(name, fidelityLevel));
   }
 
   RyngHandle* handle_ = nullptr;
@@ -452,7 +479,9 @@ TEST_F(PresetsUiTest, AnExportThroughTheFileDialogImportsBackIntoAnEmptyUserFold
   EXPECT_EQ(archive, windowText(GetDlgItem(importDialog, IDC_IMPORT_PATH)));
   click(importDialog, IDC_IMPORT_OK);
   EXPECT_EQ(nullptr, dialog(kDialogBitImportPresets));
-  EXPECT_EQ(nullptr, dialog(kDialogBitMessage)) << "a successful import shows no message";
+  EXPECT_EQ(L"3 " + stringText(IDS_IMPORTED_MANY) + L":\n" + archive + L"\n" + stringText(IDS_IMPORT_SKIPPED) +
+                L": 0\n",
+            takeMessage());
 
   HWND select = openSelectPreset();
   ASSERT_NE(nullptr, select);
@@ -480,4 +509,101 @@ TEST_F(PresetsUiTest, ImportKeepsItsDialogOpenForAMissingOrBrokenArchive) {
     EXPECT_EQ(importDialog, dialog(kDialogBitImportPresets)) << "the dialog closed";
   }
   EXPECT_FALSE(file_Exists((userFolder_ + L"\\100.usr").c_str())) << "a failed import added a preset";
+}
+
+// The list opened before a save still acts on the preset each line shows: the save refreshes it,
+// and Delete and OK take the slot of the chosen line.
+TEST_F(PresetsUiTest, AListOpenedBeforeASaveDeletesAndLoadsThePresetOfTheChosenLine) {
+  writeUserPreset(L"100.usr", "First", 20);
+  writeUserPreset(L"102.usr", "Truncated", 40);
+  ASSERT_EQ(0, ryng_ClosePresetStore(handle_));
+  ASSERT_EQ(0, ryng_OpenPresetStore(handle_));
+  HWND select = openSelectPreset();
+  ASSERT_NE(nullptr, select);
+  const size_t before = listLines(select).size();
+
+  ASSERT_EQ(0, ryng_SavePreset(handle_, L"Zed"));  // becomes 101.usr, between the two
+  std::vector<std::wstring> lines = listLines(select);
+  ASSERT_EQ(before + 1, lines.size()) << "the save refreshed the open list";
+  EXPECT_EQ((std::vector<std::wstring>{lineOfSlot(99, L"First"), lineOfSlot(100, L"Zed"), lineOfSlot(101, L"Truncated")}),
+            std::vector<std::wstring>(lines.end() - 3, lines.end()));
+  chooseLine(select, lineIndex(select, lineOfSlot(101, L"Truncated")));
+  click(select, IDC_PRESET_DELETE);
+  EXPECT_EQ(nullptr, dialog(kDialogBitSelectPreset));
+  EXPECT_FALSE(file_Exists((userFolder_ + L"\\102.usr").c_str())) << "the chosen preset was not deleted";
+  EXPECT_TRUE(file_Exists((userFolder_ + L"\\101.usr").c_str())) << "another preset was deleted";
+
+  select = openSelectPreset();
+  ASSERT_NE(nullptr, select);
+  ASSERT_EQ(0, ryng_SavePreset(handle_, L"Later"));  // 102.usr again
+  chooseLine(select, lineIndex(select, lineOfSlot(99, L"First")));
+  click(select, IDC_PRESET_OK);
+  EXPECT_EQ(nullptr, dialog(kDialogBitSelectPreset));
+  EXPECT_EQ(L"99", currentPresetNum()) << "OK loads the chosen line's preset";
+  EXPECT_NEAR(20 / 127.0, handle_->skin.faders[kSkinFidelity].value, 1e-6);
+}
+
+// A chosen preset that has gone from the disk, or that fails the preset test, is refused with a
+// message naming the file; nothing is loaded or deleted and the dialog stays open.
+TEST_F(PresetsUiTest, AChosenPresetThatIsGoneOrBrokenIsRefusedWithItsReason) {
+  writeUserPreset(L"100.usr", "Gone first", 20);
+  writeUserPreset(L"101.usr", "Loud", 200);
+  writeUserPreset(L"102.usr", "Kept", 30);
+  writeUserPreset(L"103.usr", "Gone next", 40);
+  ASSERT_EQ(0, ryng_ClosePresetStore(handle_));
+  ASSERT_EQ(0, ryng_OpenPresetStore(handle_));
+  const float fidelity = handle_->skin.faders[kSkinFidelity].value;
+  HWND select = openSelectPreset();
+  ASSERT_NE(nullptr, select);
+  // A level of 200: listed (so it can be deleted), refused on OK with the reason.
+  chooseLine(select, lineIndex(select, lineOfSlot(100, L"Loud")));
+  click(select, IDC_PRESET_OK);
+  EXPECT_EQ(userFolder_ + L"\\101.usr: Main 0 (Fidelity level) is 200, outside 0..127\n", takeMessage());
+  EXPECT_EQ(select, dialog(kDialogBitSelectPreset)) << "the dialog closed";
+  EXPECT_EQ(fidelity, handle_->skin.faders[kSkinFidelity].value);
+  EXPECT_EQ(L"<missing>", currentPresetNum());
+
+  struct Case {
+    const wchar_t* file;
+    const wchar_t* name;
+    int button;
+  };
+  for (const Case& c : {Case{L"100.usr", L"Gone first", IDC_PRESET_OK}, Case{L"103.usr", L"Gone next", IDC_PRESET_DELETE}}) {
+    const std::wstring line = lineOfSlot(std::stoi(c.file) - 1, c.name);
+    const std::wstring gone = userFolder_ + L"\\" + c.file;
+    ASSERT_NE(-1, lineIndex(select, line));
+    chooseLine(select, lineIndex(select, line));
+    ASSERT_TRUE(DeleteFileW(gone.c_str()));  // removed by another program while the list is open
+    click(select, c.button);
+    EXPECT_EQ(gone + L": No such file or directory\n", takeMessage());
+    EXPECT_EQ(select, dialog(kDialogBitSelectPreset)) << "the dialog closed";
+    EXPECT_EQ(-1, lineIndex(select, line)) << "the list was not refreshed";
+  }
+
+  EXPECT_TRUE(file_Exists((userFolder_ + L"\\102.usr").c_str()));
+}
+
+// Cabinets from other tools: presets under a folder name arrive by their base name, the rest is
+// skipped, and the message counts both; an open Select Preset list shows the new presets at once.
+TEST_F(PresetsUiTest, AnImportSaysHowManyPresetsArrivedAndHowManyEntriesWereSkipped) {
+  ScratchFolder scratch(L"presets_ui_counts");
+  const std::wstring archive = scratch / L"other_tool.cab";
+  const std::string preset = presetFileBytes("From a folder", 64);
+  ScratchFolder::write(archive, cabinet_fixture::buildCabinet({{"mypresets\\160.usr", preset},
+                                                               {"..\\x.usr", preset},
+                                                               {"readme.txt", "text"},
+                                                               {"C:\\161.usr", preset}}));
+  HWND select = openSelectPreset();
+  ASSERT_NE(nullptr, select);
+  ASSERT_EQ(0, ryng_OpenImportPresetsDialog(handle_));
+  HWND importDialog = dialog(kDialogBitImportPresets);
+  ASSERT_NE(nullptr, importDialog);
+  SetDlgItemTextW(importDialog, IDC_IMPORT_PATH, archive.c_str());
+  click(importDialog, IDC_IMPORT_OK);
+  EXPECT_EQ(nullptr, dialog(kDialogBitImportPresets));
+  EXPECT_EQ(L"1 " + stringText(IDS_IMPORTED_ONE) + L":\n" + archive + L"\n" + stringText(IDS_IMPORT_SKIPPED) +
+                L": 3\n",
+            takeMessage());
+  EXPECT_EQ(preset, ScratchFolder::read(userFolder_ + L"\\160.usr"));
+  EXPECT_NE(-1, lineIndex(select, lineOfSlot(159, L"From a folder"))) << "the open list was not refreshed";
 }

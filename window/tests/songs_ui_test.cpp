@@ -17,6 +17,7 @@
 #include "common/settings_store.h"
 #include "engine/processing_state.h"
 #include "presets/preset_store.h"
+#include "resources/resource.h"
 #include "resources/song_associations_dialog_ids.h"
 #include "songs/song_preset_db.h"
 #include "songs/tests/song_files.h"
@@ -109,6 +110,15 @@ class SongsUiTest : public ::testing::Test {
   }
   static void selectRow(HWND dialog, int row) {
     ListView_SetItemState(GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_LIST), row, LVIS_SELECTED, LVIS_SELECTED);
+  }
+  // The message dialog's text (then closed), or empty when none shows.
+  std::wstring messageShown() {
+    HWND message = static_cast<HWND>(handle_->dialogWindows[kDialogBitMessage]);
+    if (!message) return L"";
+    wchar_t shown[2048] = L"";
+    GetDlgItemTextW(message, IDC_MESSAGE_TEXT, shown, 2048);
+    DestroyWindow(message);
+    return shown;
   }
   bool dialogBitSet() const {
     return (handle_->openDialogMasks[0] & (1u << kDialogBitSongAssociations)) != 0;
@@ -253,4 +263,57 @@ TEST_F(SongsUiTest, AddIsDisabledWithoutACurrentSong) {
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_ADD)));
   ryngQuit(&handle_);
   EXPECT_FALSE(IsWindow(dialog)) << "shutdown closes the dialog";
+}
+
+// OK stores the switch at once: it survives a quit (which writes no session) and the next start
+// shows the box ticked.
+TEST_F(SongsUiTest, DisableAllSongAssociationsSurvivesAQuitAndARestart) {
+  HWND dialog = openDialog();
+  ASSERT_NE(nullptr, dialog);
+  CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, BST_CHECKED);
+  press(dialog, IDC_SONG_ASSOCIATIONS_OK);
+  std::wstring stored;
+  ASSERT_TRUE(nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\disableSongPresets", &stored));
+  EXPECT_EQ(L"1", stored) << "OK wrote the switch";
+
+  ryngQuit(&handle_);
+  ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
+  EXPECT_EQ(1, handle_->disableSongPresets);
+  dialog = openDialog();
+  ASSERT_NE(nullptr, dialog);
+  EXPECT_EQ(static_cast<UINT>(BST_CHECKED), IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE));
+}
+
+// A database that cannot be opened at start-up (here a folder in its place) is reported once and
+// the window runs without associations; opening the dialog tries again, and succeeds once the
+// obstacle is gone.
+TEST_F(SongsUiTest, AnUnusableDatabaseLeavesTheWindowWithoutAssociationsUntilTheDialogOpensIt) {
+  const std::wstring database = db_->databasePath;
+  ASSERT_EQ(0, songPreset_SetPreset(db_, kSongA, kClassicalSlot + 1));
+  ryngQuit(&handle_);
+  const std::wstring aside = database + L".test_aside";
+  ASSERT_TRUE(MoveFileW(database.c_str(), aside.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(database.c_str(), nullptr));
+
+  ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
+  scope_ = ryng_RegistryScope(handle_);  // the scope names the handle's product name
+  EXPECT_EQ(nullptr, handle_->songs.songPresetDb);
+  EXPECT_EQ(L"Can't open database: unable to open database file\n\n", messageShown());
+  ASSERT_EQ(0, ryng_LoadPreset(handle_, kSlotBeforeA));
+  EXPECT_EQ(kSlotBeforeA, currentPresetSlot());
+  EXPECT_EQ(kSlotBeforeA, playSong(kSongA)) << "no associations while the database is not open";
+  EXPECT_EQ(1, ryng_PresetsCommand(handle_, kCommandSongAssociations));
+  EXPECT_FALSE(dialogBitSet()) << "the dialog needs the database";
+  EXPECT_EQ(L"Can't open database: unable to open database file\n\n", messageShown()) << "the dialog tried again";
+
+  ASSERT_TRUE(RemoveDirectoryW(database.c_str()));
+  ASSERT_TRUE(MoveFileW(aside.c_str(), database.c_str()));
+  HWND dialog = openDialog();
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_NE(nullptr, handle_->songs.songPresetDb);
+  db_ = handle_->songs.songPresetDb;
+  EXPECT_EQ((Table{{kSongA, kClassicalSlot + 1}}), table());
+  press(dialog, IDC_SONG_ASSOCIATIONS_OK);
+  playSong(L"Other song");
+  EXPECT_EQ(kClassicalSlot, playSong(kSongA)) << "associations apply again";
 }

@@ -1,17 +1,22 @@
 // Fault scenarios of the presets, each in a player process of its own that renders a test file
 // while this test works the control window as a user does (the Presets button, its menu, the
 // dialogs): a read-only user presets folder, a full disk while saving and while exporting, a
-// missing archiver and one that fails, a cabinet of hostile entry names; and the control window's
+// missing archiver and one that fails, a cabinet of hostile entry names; the Song Associations
+// dialog's backup and restore on a full disk and on a locked database; and the control window's
 // thread frozen while the playback thread renders.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "presets/tests/cabinet_builder.h"
 #include "resources/preset_dialogs_ids.h"
+#include "resources/song_associations_dialog_ids.h"
 #include "skins/skin_definition.h"
 #include "tools/faults/tests/fault_fixture.h"
 
@@ -57,14 +62,19 @@ class PresetFaultTest : public FaultTest {
   void writeUserPreset(const std::wstring& name) { writeFile(user_ + L"\\" + name, preset_); }
 
   // Opens the Presets menu with a click on its button and walks it with the keys given (the
-  // menu's own keyboard handling), then waits for the dialog of that caption.
-  HWND openFromPresetsMenu(HWND control, const std::vector<WPARAM>& keys, const wchar_t* caption) {
+  // menu's own keyboard handling). False when the menu did not open.
+  bool walkPresetsMenu(HWND control, const std::vector<WPARAM>& keys) {
     PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(presetsButton_.x, presetsButton_.y));
     PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(presetsButton_.x, presetsButton_.y));
     HWND menu = waitForWindow(L"#32768", nullptr, 5000);
     EXPECT_NE(nullptr, menu) << "the Presets menu did not open";
-    if (menu == nullptr) return nullptr;
+    if (menu == nullptr) return false;
     for (WPARAM key : keys) postKey(menu, key);
+    return true;
+  }
+  // Walks the Presets menu, then waits for the dialog of that caption.
+  HWND openFromPresetsMenu(HWND control, const std::vector<WPARAM>& keys, const wchar_t* caption) {
+    if (!walkPresetsMenu(control, keys)) return nullptr;
     HWND dialog = waitForWindow(L"#32770", caption, 5000);
     EXPECT_NE(nullptr, dialog) << narrow(caption) << " did not open";
     return dialog;
@@ -237,6 +247,185 @@ TEST_F(PresetFaultTest, ACabinetOfHostileNamesWritesNothingOutsideTheUserPresets
   }
   expectPlayedThroughAndReport("cabinet with ..\\x.usr, C:\\x.usr, \\\\srv\\s\\x, CON, x.usr:ads and 101.usr", r,
                                after == expected ? "only 101.usr added, nothing written elsewhere" : "UNEXPECTED FILES");
+}
+
+// ---- the Song Associations dialog: its backup when it opens, its restore on Cancel ----
+
+const wchar_t kSongAssociationsCaption[] = L"Ryn - Song Associations";
+const std::vector<WPARAM> kToSongAssociations = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN};
+
+// Every row of a song preset database as "title|preset", in title order, read by a connection of
+// this process; "<unreadable>" when it cannot be read.
+std::vector<std::string> songRows(const std::wstring& database) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> rows;
+  if (sqlite3_open_v2(narrow(database).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT song_title || '|' || preset FROM song_preset ORDER BY song_title", -1,
+                           &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+      sqlite3_finalize(statement);
+    } else {
+      rows = {"<unreadable>"};
+    }
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// A song preset database of the component's schema holding one association.
+void makeSongDatabase(const std::wstring& path, const char* title, int preset) {
+  DeleteFileW(path.c_str());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(narrow(path).c_str(), &db));
+  const std::string sql =
+      "CREATE TABLE song_preset (song_title TEXT NOT NULL PRIMARY KEY, preset CHAR(4) NOT NULL);"
+      "INSERT INTO song_preset VALUES('" + std::string(title) + "', '" + std::to_string(preset) + "')";
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+}
+
+class SongAssociationsFaultTest : public PresetFaultTest {
+ protected:
+  // A fault that begins and ends while the player runs.
+  struct Fault {
+    const char* name;
+    std::function<void()> begin, end;
+  };
+
+  void SetUp() override {
+    PresetFaultTest::SetUp();
+    folder_ = folderPath(kPathSongPresetFolder);
+    folders_CreateTree(folder_.c_str());
+    clearFolder();
+  }
+  void TearDown() override {
+    disk_.reset();
+    clearFolder();
+    PresetFaultTest::TearDown();
+  }
+  void clearFolder() {
+    for (const auto& [name, bytes] : folderContents(folder_)) DeleteFileW((folder_ + L"\\" + name).c_str());
+  }
+  std::wstring database() const { return folder_ + L"\\song_preset.db"; }
+  std::wstring backup() const { return folder_ + L"\\song_preset_backup.db"; }
+  std::vector<std::wstring> fileNames() {
+    std::vector<std::wstring> names;
+    for (const auto& [name, bytes] : folderContents(folder_)) names.push_back(name);
+    return names;
+  }
+
+  // The full disk: the SongPreset folder a tiny disk, filled while the fault lasts.
+  Fault fullDisk() {
+    disk_ = FaultMount::tinyDisk(folder_, 64);
+    EXPECT_NE(nullptr, disk_);
+    return {"full disk", [this] { EXPECT_GT(fillDisk(folder_), 0u); },
+            [this] { DeleteFileW((folder_ + L"\\filler.bin").c_str()); }};
+  }
+  // Another program holds the database exclusively while the fault lasts.
+  Fault lockedDatabase() {
+    return {"database locked by another connection (BEGIN EXCLUSIVE)",
+            [this] {
+              ASSERT_EQ(SQLITE_OK, sqlite3_open(narrow(database()).c_str(), &other_));
+              ASSERT_EQ(SQLITE_OK, sqlite3_exec(other_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+            },
+            [this] {
+              sqlite3_exec(other_, "ROLLBACK", nullptr, nullptr, nullptr);
+              sqlite3_close(other_);
+              other_ = nullptr;
+            }};
+  }
+
+  // The fault while the dialog opens: the backup fails and says so, the dialog does not show, the
+  // database and the old backup stay as they were.
+  void faultWhileTheDialogOpens(const Fault& fault) {
+    makeSongDatabase(database(), "Kept song", 3);
+    makeSongDatabase(backup(), "Old backup", 4);
+    const std::string databaseBytes = readText(database()), backupBytes = readText(backup());
+    bool dialogShown = true;
+    const RunResult r = render([&](HWND control) {
+      waitUntilTheSongIsSeen();  // its lookup would meet the fault too
+      fault.begin();
+      if (walkPresetsMenu(control, kToSongAssociations)) messageShown(15000);
+      dialogShown = waitForWindow(L"#32770", kSongAssociationsCaption, 500) != nullptr;
+      fault.end();
+    });
+    EXPECT_FALSE(dialogShown) << fault.name << ": the dialog opened without its backup";
+    EXPECT_TRUE(shownMentions(L"Unable to copy file")) << fault.name << ": " << shownTexts();
+    const bool kept = readText(database()) == databaseBytes && readText(backup()) == backupBytes;
+    EXPECT_TRUE(kept) << fault.name;
+    EXPECT_EQ((std::vector<std::wstring>{L"song_preset.db", L"song_preset_backup.db"}), fileNames());
+    expectPlayedThroughAndReport((std::string(fault.name) + " while Song Associations opens (its backup)").c_str(), r,
+                                 kept ? "database and old backup unchanged, no copy left" : "DATABASE OR BACKUP CHANGED");
+  }
+
+  // The fault while Cancel restores the backup after an Add: the restore fails and says so, the
+  // dialog stays open, the database keeps the edit; once the fault is over Cancel restores.
+  void faultWhileCancelRestores(const Fault& fault) {
+    makeSongDatabase(database(), "Kept song", 3);
+    std::vector<std::string> afterAdd, afterFailure;
+    bool failureShown = false, stayedOpen = false, closedAtLastAttempt = false;
+    const RunResult r = render([&](HWND control) {
+      waitUntilTheSongIsSeen();  // the dialog captures the song playing for Add
+      HWND dialog = openFromPresetsMenu(control, kToSongAssociations, kSongAssociationsCaption);
+      if (dialog == nullptr) return;
+      pressButton(dialog, IDC_SONG_ASSOCIATIONS_ADD);
+      for (int waited = 0; waited < 5000 && songRows(database()).size() < 2; waited += 50) Sleep(50);
+      afterAdd = songRows(database());
+      fault.begin();
+      pressButton(dialog, IDC_SONG_ASSOCIATIONS_CANCEL);
+      failureShown = messageShown(15000);
+      stayedOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+      fault.end();
+      afterFailure = songRows(database());
+      pressButton(dialog, IDC_SONG_ASSOCIATIONS_CANCEL);
+      closedAtLastAttempt = waitUntilGone(dialog, 10000);
+    });
+    EXPECT_EQ(2u, afterAdd.size()) << fault.name << ": Add did not store the song playing";
+    EXPECT_TRUE(failureShown) << fault.name;
+    EXPECT_TRUE(stayedOpen) << fault.name << ": a failed restore keeps the dialog open";
+    EXPECT_EQ(afterAdd, afterFailure) << fault.name << ": the failed restore changed the database";
+    EXPECT_TRUE(closedAtLastAttempt) << fault.name << ": Cancel after the fault did not restore";
+    const std::vector<std::string> restored = songRows(database());
+    EXPECT_EQ(std::vector<std::string>{"Kept song|3"}, restored) << fault.name;
+    EXPECT_EQ((std::vector<std::wstring>{L"song_preset.db", L"song_preset_backup.db"}), fileNames());
+    expectPlayedThroughAndReport((std::string(fault.name) + " while Cancel restores Song Associations").c_str(), r,
+                                 afterAdd == afterFailure && restored == std::vector<std::string>{"Kept song|3"}
+                                     ? "edit kept through the failure, restored after it; no copy left"
+                                     : "DATABASE CHANGED OR NOT RESTORED");
+  }
+
+  // Waits until the player has published the song it plays and the window's 100 ms poll has
+  // looked it up.
+  static void waitUntilTheSongIsSeen() {
+    std::wstring song;
+    for (int waited = 0; waited < 10000 && !nativeRegistryGet(kRootCurrentUser, kCurrentSongName, &song); waited += 50)
+      Sleep(50);
+    Sleep(500);
+  }
+
+  static constexpr const wchar_t* kCurrentSongName = L"SOFTWARE\\Ryn\\10\\18\\CURRENT_SONG\\song_name";
+  std::wstring folder_;
+  std::unique_ptr<FaultMount> disk_;
+  sqlite3* other_ = nullptr;
+};
+
+TEST_F(SongAssociationsFaultTest, AFullDiskLosesNoAssociationInTheBackupOrTheRestore) {
+  if (!mountsAllowed()) GTEST_SKIP() << kNoMounts;
+  const Fault fault = fullDisk();
+  ASSERT_NE(nullptr, disk_);
+  faultWhileTheDialogOpens(fault);
+  clearFolder();
+  faultWhileCancelRestores(fault);
+}
+
+TEST_F(SongAssociationsFaultTest, ALockedDatabaseLosesNoAssociationInTheBackupOrTheRestore) {
+  const Fault fault = lockedDatabase();
+  faultWhileTheDialogOpens(fault);
+  clearFolder();
+  faultWhileCancelRestores(fault);
 }
 
 TEST_F(PresetFaultTest, AFrozenControlWindowThreadDoesNotStopThePlaybackThread) {

@@ -80,6 +80,26 @@ class DatabaseFaultTest : public StoredDataFaultTest {
     return readText(database_);
   }
 
+  // Whether the output differs from the input: the chain processed it.
+  bool outputProcessed() {
+    WavFormat format;
+    const std::vector<float> out = readWav(L"out.wav", format);
+    return out.size() == input_.size() && out != input_;
+  }
+  // The song name the player publishes for in.wav (a render with a working database).
+  std::wstring publishedSongName() {
+    render();
+    std::wstring song;
+    nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\CURRENT_SONG\\song_name", &song);
+    return song;
+  }
+  std::wstring currentPresetNum() {
+    std::wstring text;
+    return nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\currentPresetNum", &text)
+               ? text
+               : L"<missing>";
+  }
+
   std::wstring folder_, database_;
 };
 
@@ -114,34 +134,55 @@ TEST_F(DatabaseFaultTest, DamagedDatabasesAreSetAsideOnceAndAFreshOneServes) {
 }
 
 // A database that is not damaged but cannot be used (a folder in its place, locked by another
-// connection) fails the control window's start-up as it always did: both start-up messages, the
-// player plays on, every block is removed, nothing is touched.
-TEST_F(DatabaseFaultTest, AnUnusableDatabaseFailsStartUpAndIsLeftAlone) {
+// connection past the 2 s busy timeout) is reported once with the opening message; the component
+// starts without song associations, processes every frame and leaves the database alone; the
+// next start uses it again.
+TEST_F(DatabaseFaultTest, AnUnusableDatabaseStartsTheComponentWithoutAssociationsAndIsLeftAlone) {
   const std::string working = workingDatabase();
   {  // a folder where the file should be
     clearFolder();
     ASSERT_TRUE(CreateDirectoryW(database_.c_str(), nullptr));
     const RunResult r = render();
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(database_))) << "the folder is left alone";
-    EXPECT_TRUE(shownMentions(L"Unable to initialize Ryn")) << shownTexts();
-    expectPlayedThroughAndReport("song_preset.db is a folder", r, namesRow(), 0);
+    EXPECT_EQ(std::vector<std::wstring>{L"Can't open database: unable to open database file\n\n"}, messages_)
+        << shownTexts();
+    EXPECT_TRUE(boxes_.empty()) << shownTexts();
+    EXPECT_TRUE(outputProcessed());
+    expectPlayedThroughAndReport("song_preset.db is a folder", r, namesRow() + "; processed, no associations");
   }
-  {  // locked by another connection for the whole render
-    clearFolder();
-    writeFile(database_, working);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(narrow(database_).c_str(), &db));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
-    const DWORD start = GetTickCount();
-    const RunResult r = render();
-    const DWORD took = GetTickCount() - start;
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    EXPECT_EQ(working, readText(database_)) << "the database is unchanged";
-    EXPECT_TRUE(shownMentions(L"Unable to initialize Ryn")) << shownTexts();
-    expectPlayedThroughAndReport("song_preset.db locked by another connection (BEGIN EXCLUSIVE)", r,
-                                 "database unchanged; render took " + std::to_string(took) + " ms", 0);
-  }
+  // Locked for the whole render; the song the player publishes has an association.
+  clearFolder();
+  writeFile(database_, working);
+  const std::wstring song = publishedSongName();
+  ASSERT_FALSE(song.empty()) << "the player published no song";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(narrow(database_).c_str(), &db));
+  const std::string associate = "INSERT INTO song_preset VALUES('" + narrow(song) + "', '5')";
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, associate.c_str(), nullptr, nullptr, nullptr));
+  const std::string associated = readText(database_);
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+  const DWORD start = GetTickCount();
+  RunResult r = render();
+  const DWORD took = GetTickCount() - start;
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(associated, readText(database_)) << "the database is unchanged";
+  EXPECT_EQ(std::vector<std::wstring>{L"Can't open database: database is locked\n\n"}, messages_) << shownTexts();
+  EXPECT_TRUE(boxes_.empty()) << shownTexts();
+  EXPECT_TRUE(outputProcessed());
+  EXPECT_EQ(L"<missing>", currentPresetNum()) << "no association without the database";
+  expectPlayedThroughAndReport("song_preset.db locked by another connection (BEGIN EXCLUSIVE)", r,
+                               "processed, no associations; database unchanged; render took " + std::to_string(took) +
+                                   " ms");
+
+  // The next start, unlocked: the association loads preset 5 (slot 4).
+  r = render([&](HWND) {
+    for (int waited = 0; waited < 10000 && currentPresetNum() != L"4"; waited += 50) Sleep(50);
+  });
+  EXPECT_EQ(L"4", currentPresetNum()) << "the association is back at the next start";
+  EXPECT_TRUE(messages_.empty() && boxes_.empty()) << shownTexts();
+  expectPlayedThroughAndReport("song_preset.db unlocked again, the next start", r,
+                               "association applied (currentPresetNum " + narrow(currentPresetNum()) + ")");
 }
 
 TEST_F(DatabaseFaultTest, AReadOnlyDatabaseServesAndStaysAsItIs) {
