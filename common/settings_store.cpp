@@ -16,7 +16,12 @@ int regWriteValue(int root, const wchar_t* path, const wchar_t* text) {
   return status;
 }
 
-int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, uint32_t bufferBytes) {
+namespace {
+
+// regReadValue, telling a value too long for the buffer (*tooLong = true, status 1) from other
+// failures.
+int readDefaultValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, uint32_t bufferBytes, bool* tooLong) {
+  *tooLong = false;
   if (exists) *exists = 0;
   if (!path || !exists || !buffer || root < kRootClassesRoot || root > kRootCurrentUser) return 1;
   PlatformKey key;
@@ -28,17 +33,27 @@ int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, ui
   // the key and not set its value, so this is "missing", not a failure. Every reader then falls
   // back to its default instead of failing a block or a start-up.
   if (status == kRegValueAbsent) return 0;
-  if (status == kRegValueTooLong) return kRegValueTooLong;
+  *tooLong = status == kRegValueTooLong;
   if (status != 0) return 1;
   // Terminate the text. A well-formed value carries its terminator; one stored without it is
   // accepted when the terminator still fits, and fails like an over-long value otherwise.
   uint32_t units = stored / 2;
   if (units == 0 || buffer[units - 1] != 0) {
-    if ((units + 1) * 2 > bufferBytes) return kRegValueTooLong;
+    if ((units + 1) * 2 > bufferBytes) {
+      *tooLong = true;
+      return 1;
+    }
     buffer[units] = 0;
   }
   *exists = 1;
   return 0;
+}
+
+}  // namespace
+
+int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, uint32_t bufferBytes) {
+  bool tooLong = false;
+  return readDefaultValue(root, path, exists, buffer, bufferBytes, &tooLong);
 }
 
 int regIsNumber(const wchar_t* text, int* isNumber) {
@@ -124,12 +139,15 @@ int regBuildUserPath(const RegistryScope& scope, const wchar_t* section, const w
 }
 
 int regReadUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
-                      wchar_t* buffer) {
+                      wchar_t* buffer, bool* tooLong) {
+  bool longText = false;
+  if (tooLong) *tooLong = false;
   wchar_t path[kPathUnits];
   if (regBuildUserPath(scope, section, name, path) != 0) return 1;
   wchar_t text[kRegBufferUnits];
-  const int status = regReadValue(kRootCurrentUser, path, exists, text, kRegBufferBytes);
-  if (status != 0) return status;
+  const int status = readDefaultValue(kRootCurrentUser, path, exists, text, kRegBufferBytes, &longText);
+  if (tooLong) *tooLong = longText;
+  if (status != 0) return 1;
   if (*exists) std::wmemcpy(buffer, text, std::wcslen(text) + 1);
   return 0;
 }
@@ -137,10 +155,11 @@ int regReadUserString(const RegistryScope& scope, const wchar_t* section, const 
 int regReadUserIntExists(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
                          long* value) {
   wchar_t text[kRegBufferUnits];
-  const int status = regReadUserString(scope, section, name, exists, text);
+  bool tooLong = false;
+  const int status = regReadUserString(scope, section, name, exists, text, &tooLong);
   // Text too long for the buffer is no number either: the setting counts as missing, so one
   // damaged value cannot fail every read of it (a start-up, every block).
-  if (status == kRegValueTooLong) return 0;
+  if (tooLong) return 0;
   if (status != 0) return 1;
   if (!*exists) return 0;
   int isNumber = 0;

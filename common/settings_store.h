@@ -25,8 +25,8 @@ inline constexpr const wchar_t* kSectionRecording = L"recording";
 int regWriteValue(int root, const wchar_t* path, const wchar_t* text);
 // Reads the default value of the key at path. A key that cannot be opened, or that has no default
 // value, is no failure: *exists = 0. A value that does not fit into bufferBytes (with its
-// terminator) fails with kRegValueTooLong, any other failure with 1. On success with *exists = 1
-// the buffer holds the terminated text.
+// terminator) fails (1) rather than being cut, as does any failing query or close. On success
+// with *exists = 1 the buffer holds the terminated text.
 int regReadValue(int root, const wchar_t* path, int* exists, wchar_t* buffer, uint32_t bufferBytes);
 // *isNumber := the text is not empty and consists of decimal digits, with an optional leading "-".
 int regIsNumber(const wchar_t* text, int* isNumber);
@@ -62,9 +62,9 @@ int regReadUserIntExists(const RegistryScope& scope, const wchar_t* section, con
 int regReadUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double defaultValue,
                     double* value);
 // Text read: *exists and, when it exists, the text (buffer of kRegBufferUnits units). Fails like
-// regReadValue.
+// regReadValue; *tooLong (if given) tells whether it failed because the text does not fit.
 int regReadUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
-                      wchar_t* buffer);
+                      wchar_t* buffer, bool* tooLong = nullptr);
 // Writes with "%d" (the processing state), "%ld" (the window's last-used values), "%.2f", or as text.
 int regWriteUserInt(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int value);
 int regWriteUserLong(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, long value);

@@ -59,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the typed readers must give: the number when the stored text is one, else the default.
   wchar_t text[kRegBufferUnits];
   int exists = -1;
-  const int textStatus = regReadUserString(kScope, kSectionProcessing, L"level", &exists, text);
+  bool tooLong = false;
+  const int textStatus = regReadUserString(kScope, kSectionProcessing, L"level", &exists, text, &tooLong);
   const bool readable = textStatus == 0;
   // A text too long for the buffer is no number: the integer readers give their default.
-  const bool numberReadable = readable || textStatus == kRegValueTooLong;
+  const bool numberReadable = readable || tooLong;
   int isNumber = 0;
   if (readable && exists == 1) {
     FUZZ_CHECK(std::wcslen(text) < kRegBufferUnits);

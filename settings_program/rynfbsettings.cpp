@@ -29,8 +29,9 @@ void buildWindowVisibleKey(wchar_t (&key)[kPathUnits]) {
                 L"LASTUSED_RYNG", L"windVisible");
 }
 
-// The box is ticked unless windVisible exists and is exactly "0". A key that cannot be opened
-// counts as missing; a key that opens but cannot be read leaves the box clear.
+// The box is ticked unless windVisible exists and is exactly "0". A key that cannot be opened,
+// or that has no value (yet), counts as missing, as it does for the component; a value that
+// cannot be read (too long for the buffer) leaves the box clear.
 bool readWindowVisible() {
   wchar_t key[kPathUnits];
   buildWindowVisibleKey(key);
@@ -41,6 +42,7 @@ bool readWindowVisible() {
   DWORD size = kRegistryBufferBytes;
   const LSTATUS query = RegQueryValueExW(handle, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
   const LSTATUS close = RegCloseKey(handle);
+  if (query == ERROR_FILE_NOT_FOUND && close == ERROR_SUCCESS) return true;
   if (query != ERROR_SUCCESS || close != ERROR_SUCCESS) return false;
   return std::wcscmp(text, L"0") != 0;
 }

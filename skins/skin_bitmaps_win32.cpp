@@ -1,4 +1,5 @@
 // Loading and freeing the bitmaps of the current skin. Window thread.
+#include <map>
 #include <string>
 
 #include "skins/skin_window.h"
@@ -81,64 +82,85 @@ bool fileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Loads a bitmap file into slot; a file that exists but cannot be decoded leaves the slot empty.
-void loadBitmapFile(const std::wstring& path, SkinBitmap* slot) {
-  HANDLE image = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
-                            LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE);
-  if (!image) return;
-  BITMAP info = {};
-  GetObjectW(image, sizeof(info), &info);
-  slot->handle = image;
-  slot->width = info.bmWidth;
-  slot->height = info.bmHeight;
-}
+// Loads bitmap files into slots; a file that exists but cannot be decoded leaves its slot empty.
+// Slots that name a file already loaded share its picture (a skin with only the first spectrum
+// bar's pictures would otherwise hold ten copies of each).
+class BitmapLoader {
+ public:
+  // Loads path when it exists, else fallbackPath when given and existing.
+  void load(const std::wstring& path, const std::wstring& fallbackPath, SkinBitmap* slot) {
+    if (fileExists(path))
+      loadFile(path, slot);
+    else if (!fallbackPath.empty() && fileExists(fallbackPath))
+      loadFile(fallbackPath, slot);
+  }
 
-// Loads path when it exists, else fallbackPath when given and existing.
-void loadWithFallback(const std::wstring& path, const std::wstring& fallbackPath, SkinBitmap* slot) {
-  if (fileExists(path))
-    loadBitmapFile(path, slot);
-  else if (!fallbackPath.empty() && fileExists(fallbackPath))
-    loadBitmapFile(fallbackPath, slot);
-}
+ private:
+  void loadFile(const std::wstring& path, SkinBitmap* slot) {
+    const auto loaded = loaded_.find(path);
+    if (loaded != loaded_.end()) {
+      *slot = *loaded->second;
+      slot->shared = slot->handle != nullptr;
+      return;
+    }
+    loaded_[path] = slot;
+    HANDLE image =
+        LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE);
+    if (!image) return;
+    BITMAP info = {};
+    GetObjectW(image, sizeof(info), &info);
+    slot->handle = image;
+    slot->width = info.bmWidth;
+    slot->height = info.bmHeight;
+  }
+
+  std::map<std::wstring, const SkinBitmap*> loaded_;  // path -> the slot that owns its picture
+};
 
 void freeBitmap(SkinBitmap* slot) {
-  if (slot->handle) DeleteObject(static_cast<HBITMAP>(slot->handle));
+  if (slot->handle && !slot->shared) DeleteObject(static_cast<HBITMAP>(slot->handle));
   *slot = SkinBitmap{};
+}
+
+void freeBitmaps(RyngSkinState& skin) {
+  for (SkinBitmap& slot : skin.bitmaps) freeBitmap(&slot);
+  for (auto& bar : skin.spectrum)
+    for (SkinBitmap& slot : bar) freeBitmap(&slot);
 }
 
 }  // namespace
 
 void ryng_FreeSkin(RyngHandle* handle) {
   if (!handle) return;
-  for (SkinBitmap& slot : handle->skin.bitmaps) freeBitmap(&slot);
-  for (auto& bar : handle->skin.spectrum)
-    for (SkinBitmap& slot : bar) freeBitmap(&slot);
+  freeBitmaps(handle->skin);
+  ryng_FreePaintBuffers(handle);
 }
 
 int ryng_LoadExternalBitmaps(RyngHandle* handle, bool* loaded) {
   if (!handle) return 0;
   *loaded = false;
-  ryng_FreeSkin(handle);
+  freeBitmaps(handle->skin);
   RyngSkinState& skin = handle->skin;
   if (!skinVersionIsValid(skin.version)) return 1;
 
   const std::wstring folder = skinFolderPath(skin.setup.skinsFolder, skinCurrentName(skin.selection)) + L"\\";
   auto pathOf = [&folder](const std::wstring& name) { return folder + name + L".bmp"; };
 
-  loadWithFallback(pathOf(skin.version >= 7 ? L"master" : L"main"), L"", &skin.bitmaps[kBmpBackground]);
+  BitmapLoader loader;
+  loader.load(pathOf(skinBackgroundName(skin.version)), L"", &skin.bitmaps[kBmpBackground]);
   if (!skin.bitmaps[kBmpBackground].handle) return 0;
 
   for (const BitmapFile& file : kBitmapFiles) {
     if (skin.version < file.minVersion || skin.version > file.maxVersion) continue;
-    loadWithFallback(pathOf(file.name), file.fallback ? pathOf(file.fallback) : L"", &skin.bitmaps[file.slot]);
+    loader.load(pathOf(file.name), file.fallback ? pathOf(file.fallback) : L"", &skin.bitmaps[file.slot]);
   }
 
   if (skin.definition.spectrumArea.enabled) {
     for (int bar = 1; bar <= kSkinSpectrumBarCount; ++bar)
       for (int level = 1; level <= kSkinSpectrumLevels; ++level) {
         const std::wstring levelSuffix = L"_" + std::to_wstring(level);
-        loadWithFallback(pathOf(L"spectrum_" + std::to_wstring(bar) + levelSuffix), pathOf(L"spectrum_1" + levelSuffix),
-                         &skin.spectrum[bar - 1][level - 1]);
+        loader.load(pathOf(L"spectrum_" + std::to_wstring(bar) + levelSuffix), pathOf(L"spectrum_1" + levelSuffix),
+                    &skin.spectrum[bar - 1][level - 1]);
       }
   }
   *loaded = true;
@@ -151,5 +173,13 @@ int ryng_GetMainBitmapSize(RyngHandle* handle, int* width, int* height) {
   if (!background.handle) return 1;
   *width = background.width;
   *height = background.height;
+  return 0;
+}
+
+int ryng_GetMainWindowSize(RyngHandle* handle, int* width, int* height) {
+  if (!handle) return 0;
+  if (ryng_GetMainBitmapSize(handle, width, height) != 0) return 1;
+  *width = skinScaleLength(*width, handle->skin.dpi);
+  *height = skinScaleLength(*height, handle->skin.dpi);
   return 0;
 }

@@ -62,6 +62,7 @@ void skinSelectByName(const std::wstring& skinsFolder, const std::wstring& name,
   }
   selection->selectedFull = skinIsValid(skinsFolder, full) ? full : selection->defaultFull;
   selection->selectedSmall = skinIsValid(skinsFolder, small) ? small : selection->defaultSmall;
+  selection->rejected = skinCurrentName(*selection) == name ? L"" : name;
 }
 
 const std::wstring& skinCurrentName(const SkinSelection& selection) {

@@ -35,6 +35,9 @@ struct SkinSelection {
   std::wstring selectedFull;   // used while mini mode is off
   std::wstring selectedSmall;  // used while mini mode is on
   bool miniMode = false;
+  // The skin the last select by name asked for when it is not a valid skin and a default took its
+  // place; empty otherwise. The loader tells the user why and clears it.
+  std::wstring rejected;
 };
 
 // The host name that names the default skins: hostName, but "Yahoo" for vendor 15 with a
@@ -48,7 +51,8 @@ void skinInitDefaultNames(const std::wstring& skinsFolder, const std::wstring& h
 // Selects a skin by one name. A name ending in "_mini" (case-sensitive) selects that skin as the
 // small one, its name without the suffix as the full one, and turns mini mode on; any other name
 // selects itself as the full one, itself + "_mini" as the small one, and turns mini mode off.
-// A selected name that is not a valid skin is replaced by the matching default name.
+// A selected name that is not a valid skin is replaced by the matching default name; when that
+// name was the one asked for (not its companion), it is kept as rejected.
 void skinSelectByName(const std::wstring& skinsFolder, const std::wstring& name, SkinSelection* selection);
 
 // The skin to load: selectedSmall in mini mode, else selectedFull.

@@ -32,10 +32,21 @@ class ScopedFile {
   FILE* file_;
 };
 
+// The file's own lines read so far, a line longer than one read counted once.
+struct FileLineCount {
+  int lines = 0;
+  bool lineOpen = false;  // the last piece read did not end its line
+};
+
 // Returns the next counted line of the file: a line that is empty or begins with CR or LF is
 // skipped, every other one counts (a line of blanks too). The files are plain ASCII text.
-bool readCountedLine(FILE* file, char (&line)[kLineChars + 1]) {
+bool readCountedLine(FILE* file, char (&line)[kLineChars + 1], FileLineCount* count = nullptr) {
   while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (count) {
+      const size_t length = std::strlen(line);
+      if (!count->lineOpen) ++count->lines;
+      count->lineOpen = length > 0 && line[length - 1] != '\n';
+    }
     if (line[0] != '\0' && line[0] != '\r' && line[0] != '\n') return true;
   }
   return false;
@@ -67,10 +78,12 @@ class DefinitionReader {
   // Reads the next counted line; false at end of file.
   bool nextLine() {
     if (!complete_) return false;
-    if (!readCountedLine(file_, line_)) complete_ = false;
+    if (!readCountedLine(file_, line_, &fileLines_)) complete_ = false;
     return complete_;
   }
   const char* line() const { return line_; }
+  // The file's lines read so far (after an early end: the number of its last line).
+  int fileLines() const { return fileLines_.lines; }
 
   void skip() { nextLine(); }
   void skip(int count) {
@@ -117,6 +130,7 @@ class DefinitionReader {
  private:
   FILE* file_;
   bool complete_ = true;
+  FileLineCount fileLines_;
   char line_[kLineChars + 1] = {};
 };
 
@@ -273,22 +287,56 @@ int skinVersionOfFolder(const std::wstring& skinFolder) {
 
 bool skinVersionIsValid(int version) { return version >= 1 && version <= kSkinVersionMax; }
 
-int skinReadDefinition(const std::wstring& skinFolder, SkinDefinition* definition, int* version, bool* loaded) {
+const wchar_t* skinBackgroundName(int version) { return version >= 7 ? L"master" : L"main"; }
+
+int skinReadDefinition(const std::wstring& skinFolder, SkinDefinition* definition, int* version, bool* loaded,
+                       SkinProblem* problem) {
+  SkinProblem ignored;
+  if (problem == nullptr) problem = &ignored;
+  *problem = SkinProblem{};
   *loaded = false;
   *version = skinVersionOfFolder(skinFolder);
   std::wstring path = fileInFolder(skinFolder, kDefinitionFile);
-  if (!platformPathExists(path.c_str())) return 0;
-  if (*version == kSkinVersionNone) return 1;
+  if (!platformPathExists(path.c_str())) {
+    problem->kind = SkinProblemKind::kNoDefinition;
+    return 0;
+  }
+  if (*version == kSkinVersionNone) {
+    *problem = skinDiagnoseNotASkin(skinFolder);
+    return 1;
+  }
 
   ScopedFile file(platformOpenFile(path.c_str(), L"r"));
-  if (file.get() == nullptr) return 0;
+  if (file.get() == nullptr) {
+    problem->kind = SkinProblemKind::kDefinitionUnreadable;
+    return 0;
+  }
   disableAbsentElements(*version, definition);
   DefinitionReader reader(file.get());
   readValues(*version, &reader, definition);
-  if (!reader.complete()) return 0;
+  if (!reader.complete()) {
+    *problem = SkinProblem{SkinProblemKind::kDefinitionEndsEarly, reader.fileLines(), L""};
+    return 0;
+  }
   readOutline(&reader, definition);
   *loaded = true;
   return 0;
+}
+
+SkinProblem skinDiagnoseNotASkin(const std::wstring& skinFolder) {
+  const std::wstring definitionPath = fileInFolder(skinFolder, kDefinitionFile);
+  if (!platformPathExists(definitionPath.c_str())) return {SkinProblemKind::kNoDefinition, 0, L""};
+  // A definition with a version line wants "master.bmp"; without one (or with "master.bmp" but no
+  // version line) it is read as version 6, which wants "main.bmp".
+  bool versionLine = false;
+  if (!platformPathExists(fileInFolder(skinFolder, kMasterBitmap).c_str())) {
+    ScopedFile file(platformOpenFile(definitionPath.c_str(), L"r"));
+    char line[kLineChars + 1];
+    int counted = 0;
+    while (file.get() != nullptr && counted < 3 && readCountedLine(file.get(), line)) ++counted;
+    versionLine = counted == 3 && std::strncmp(line, "Version ", 8) == 0;
+  }
+  return {SkinProblemKind::kBitmapMissing, 0, versionLine ? L"master" : L"main"};
 }
 
 void skinSetVersionFiveDefinition(SkinDefinition* definition) {

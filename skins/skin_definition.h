@@ -108,12 +108,37 @@ int skinVersionOfFolder(const std::wstring& skinFolder);
 // Whether a version is a usable skin (1 to 12).
 bool skinVersionIsValid(int version);
 
+// The background picture's name (without ".bmp") of a skin version: "master" from version 7 on,
+// "main" before.
+const wchar_t* skinBackgroundName(int version);
+
+// Why a skin does not load, as the user is told.
+enum class SkinProblemKind {
+  kNone,
+  kNoDefinition,          // no "skin_definition.txt" (and no "main.bmp" that would make it version 5)
+  kDefinitionUnreadable,  // the file exists but cannot be opened
+  kDefinitionEndsEarly,   // the file ends while values are still required; line = its last line (0: empty)
+  kBitmapMissing,         // the background picture `bitmap` ("master" or "main") is not there
+  kBitmapUndecodable,     // the background picture `bitmap` is there but is no bitmap
+};
+struct SkinProblem {
+  SkinProblemKind kind = SkinProblemKind::kNone;
+  int line = 0;
+  std::wstring bitmap;
+};
+
 // Sets *version by the version test and reads "skin_definition.txt" of skinFolder into
 // definition. Returns 1 only when the folder holds the file but is not a skin (version 0).
 // Otherwise returns 0 with *loaded telling whether the definition is complete: a missing or
 // unreadable file or an end of file where a value is still required leave *loaded false (and
-// the fields read so far overwritten). The window outline is optional.
-int skinReadDefinition(const std::wstring& skinFolder, SkinDefinition* definition, int* version, bool* loaded);
+// the fields read so far overwritten). The window outline is optional. When the definition does
+// not load, *problem (if given) says why.
+int skinReadDefinition(const std::wstring& skinFolder, SkinDefinition* definition, int* version, bool* loaded,
+                       SkinProblem* problem = nullptr);
+
+// Why an existing folder fails the version test (version 0): no definition file, or the
+// background picture its definition needs is missing.
+SkinProblem skinDiagnoseNotASkin(const std::wstring& skinFolder);
 
 // Fills definition with the built-in layout of version-5 skins (which have no definition file):
 // every element not in that layout disabled, no outline.

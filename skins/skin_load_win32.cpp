@@ -1,10 +1,13 @@
 // Loading the selected skin with its fallback to the default skin, mini mode, the selection
-// files and the window's shape. Window thread.
+// files, and everything of the window that follows the skin's geometry: its size and shape at the
+// window's DPI, the fader mappings, the knobs, the tooltips and the hover. Window thread.
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "common/slout.h"
 #include "resources/resource.h"
+#include "skins/dpi_win32.h"
 #include "skins/gdi_owners_win32.h"
 #include "skins/skin_window.h"
 
@@ -14,49 +17,155 @@ void trace(RyngHandle* handle, const std::wstring& line) {
   if (handle->traceOn && handle->logger) handle->logger->infoWide(1, line.c_str());
 }
 
-// Reads the definition and the bitmaps of the current skin. False when the skin is not valid,
-// its definition does not load or its background is missing.
-bool loadCurrentSkin(RyngHandle* handle) {
-  RyngSkinState& skin = handle->skin;
-  const std::wstring& name = skinCurrentName(skin.selection);
-  const std::wstring folder = skinFolderPath(skin.setup.skinsFolder, name);
-  skin.version = skinNameIsSafe(name) ? skinVersionOfFolder(folder) : kSkinVersionNone;
-  if (!skinVersionIsValid(skin.version)) return false;
-  if (skin.version < 6) {
-    skinSetVersionFiveDefinition(&skin.definition);
-  } else {
-    bool definitionLoaded = false;
-    if (skinReadDefinition(folder, &skin.definition, &skin.version, &definitionLoaded) != 0 || !definitionLoaded)
-      return false;
-  }
-  bool bitmapsLoaded = false;
-  return ryng_LoadExternalBitmaps(handle, &bitmapsLoaded) == 0 && bitmapsLoaded;
+bool fileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Sets the window's normal rectangle to the background's size, keeping its top-left corner.
-void resizeMainWindowToMainSkinBitmap(RyngHandle* handle, HWND window) {
-  const SkinBitmap& background = handle->skin.bitmaps[kBmpBackground];
+bool folderExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A string-table text; empty when it does not load.
+std::wstring tableText(const RyngHandle* handle, UINT id) {
+  wchar_t text[kTitleUnits] = {};
+  LoadStringW(static_cast<HINSTANCE>(handle->instance), id, text, kTitleUnits);
+  return text;
+}
+
+// A string-table text with one %ls or %d filled in.
+template <typename Value>
+std::wstring tableText(const RyngHandle* handle, UINT id, Value value) {
+  wchar_t text[kPathUnits] = {};
+  std::swprintf(text, kPathUnits, tableText(handle, id).c_str(), value);
+  return text;
+}
+
+// What the user reads about a problem: "it has no skin_definition.txt" and the like.
+std::wstring problemText(const RyngHandle* handle, const SkinProblem& problem) {
+  switch (problem.kind) {
+    case SkinProblemKind::kNoDefinition: return tableText(handle, IDS_SKIN_NO_DEFINITION);
+    case SkinProblemKind::kDefinitionUnreadable: return tableText(handle, IDS_SKIN_DEFINITION_UNREADABLE);
+    case SkinProblemKind::kDefinitionEndsEarly:
+      return problem.line == 0 ? tableText(handle, IDS_SKIN_DEFINITION_EMPTY)
+                               : tableText(handle, IDS_SKIN_DEFINITION_ENDS_EARLY, problem.line);
+    case SkinProblemKind::kBitmapMissing: return tableText(handle, IDS_SKIN_BITMAP_MISSING, problem.bitmap.c_str());
+    case SkinProblemKind::kBitmapUndecodable:
+      return tableText(handle, IDS_SKIN_BITMAP_UNDECODABLE, problem.bitmap.c_str());
+    case SkinProblemKind::kNone: break;
+  }
+  return L"";
+}
+
+// A skin that did not load and why.
+struct SkinFailure {
+  std::wstring name;
+  SkinProblem problem;
+};
+
+// Tells the user once per session, in the message dialog, that a skin did not load and why.
+// Skins that are not there at all (deleted, or a stale name) fall back without a word.
+void reportFailure(RyngHandle* handle, const SkinFailure& failure) {
+  RyngSkinState& skin = handle->skin;
+  if (failure.name.empty() || failure.problem.kind == SkinProblemKind::kNone || !handle->logger) return;
+  for (const std::wstring& reported : skin.reportedProblems)
+    if (reported == failure.name) return;
+  skin.reportedProblems.push_back(failure.name);
+  wchar_t text[kPathUnits] = {};
+  std::swprintf(text, kPathUnits, tableText(handle, IDS_SKIN_NOT_LOADED).c_str(), failure.name.c_str(),
+                problemText(handle, failure.problem).c_str());
+  handle->logger->errorWide(1, text);
+}
+
+void traceNoDefinition(RyngHandle* handle, const SkinProblem& problem) {
+  if (problem.kind == SkinProblemKind::kNoDefinition)
+    trace(handle, L"ryng_ReadSkinDefinition: Skin Definition File does not exist");
+}
+
+// Why an existing folder that fails the version test holds no skin.
+SkinProblem diagnoseNotASkin(RyngHandle* handle, const std::wstring& folder) {
+  const SkinProblem problem = skinDiagnoseNotASkin(folder);
+  traceNoDefinition(handle, problem);
+  return problem;
+}
+
+// The skin a select by name replaced by a default, when its folder is there but holds no skin.
+SkinFailure rejectedSkin(RyngHandle* handle) {
+  const RyngSkinState& skin = handle->skin;
+  const std::wstring& name = skin.selection.rejected;
+  if (name.empty() || !skinNameIsSafe(name)) return {};
+  const std::wstring folder = skinFolderPath(skin.setup.skinsFolder, name);
+  if (!folderExists(folder)) return {};
+  return {name, diagnoseNotASkin(handle, folder)};
+}
+
+// Reads "skin_definition.txt" of the current skin (versions 6 to 12) with the reader's trace.
+bool readSkinDefinition(RyngHandle* handle, const std::wstring& folder, SkinProblem* problem) {
+  RyngSkinState& skin = handle->skin;
+  bool loaded = false;
+  const int status = skinReadDefinition(folder, &skin.definition, &skin.version, &loaded, problem);
+  traceNoDefinition(handle, *problem);
+  if (problem->kind == SkinProblemKind::kNoDefinition) return false;
+  trace(handle, L"ryng_ReadSkinDefinition: Skin Version Number = " + std::to_wstring(skin.version));
+  if (loaded) trace(handle, L"ryng_ReadSkinDefinition: Border Width = " + std::to_wstring(skin.definition.borderWidth));
+  return status == 0 && loaded;
+}
+
+// Reads the definition and the bitmaps of the current skin. False when the skin is not valid,
+// its definition does not load or its background is missing; *problem then says why (nothing
+// when the skin's folder is not there).
+bool loadCurrentSkin(RyngHandle* handle, SkinProblem* problem) {
+  RyngSkinState& skin = handle->skin;
+  *problem = SkinProblem{};
+  const std::wstring& name = skinCurrentName(skin.selection);
+  const bool safe = skinNameIsSafe(name);
+  const std::wstring folder = skinFolderPath(skin.setup.skinsFolder, name);
+  skin.version = safe ? skinVersionOfFolder(folder) : kSkinVersionNone;
+  if (!skinVersionIsValid(skin.version)) {
+    if (safe && folderExists(folder)) *problem = diagnoseNotASkin(handle, folder);
+    return false;
+  }
+  if (skin.version < 6) {
+    skinSetVersionFiveDefinition(&skin.definition);
+  } else if (!readSkinDefinition(handle, folder, problem)) {
+    return false;
+  }
+  bool bitmapsLoaded = false;
+  if (ryng_LoadExternalBitmaps(handle, &bitmapsLoaded) == 0 && bitmapsLoaded) return true;
+  const std::wstring background = skinBackgroundName(skin.version);
+  problem->kind = fileExists(folder + L"\\" + background + L".bmp") ? SkinProblemKind::kBitmapUndecodable
+                                                                     : SkinProblemKind::kBitmapMissing;
+  problem->bitmap = background;
+  return false;
+}
+
+// Sets the window's normal rectangle to the background's size at the window's DPI, its top-left
+// corner at origin (or kept where it is).
+void resizeMainWindowToMainSkinBitmap(RyngHandle* handle, HWND window, const POINT* origin) {
+  int width = 0, height = 0;
+  if (ryng_GetMainWindowSize(handle, &width, &height) != 0) return;
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof(placement);
   if (!GetWindowPlacement(window, &placement)) return;
-  placement.rcNormalPosition.right = placement.rcNormalPosition.left + background.width;
-  placement.rcNormalPosition.bottom = placement.rcNormalPosition.top + background.height;
+  RECT& normal = placement.rcNormalPosition;
+  if (origin) normal = {origin->x, origin->y, 0, 0};
+  normal.right = normal.left + width;
+  normal.bottom = normal.top + height;
   // NOTE: a hidden window reports a normal show state; keep it hidden while it is resized.
   if (!IsWindowVisible(window)) placement.showCmd = SW_HIDE;
   SetWindowPlacement(window, &placement);
 }
 
-// "Unable to load the default skin:" from the string table.
-std::wstring unableToLoadDefaultText(const RyngHandle* handle) {
-  wchar_t text[kTitleUnits] = {};
-  LoadStringW(static_cast<HINSTANCE>(handle->instance), IDS_UNABLE_TO_LOAD_DEFAULT_SKIN, text, kTitleUnits);
-  return text;
-}
-
-void invalidateRect(HWND window, const SkinRect& rect) {
-  if (!rect.enabled) return;
-  RECT area = {rect.x1, rect.y1, rect.x2 + 1, rect.y2 + 1};
-  InvalidateRect(window, &area, FALSE);
+// Fits the window to the skin as it is now: size, shape, tooltips, fader mappings and knobs.
+int fitWindowToSkin(RyngHandle* handle, HWND window, const POINT* origin) {
+  resizeMainWindowToMainSkinBitmap(handle, window, origin);
+  ryng_ApplySkinShape(handle, window);
+  const int status = ryng_CreateTooltips(handle);
+  ryng_InitDynamicQnts(handle);
+  ryng_CalcAndSetAllFaderLocations(handle);
+  InvalidateRect(window, nullptr, TRUE);
+  return status;
 }
 
 }  // namespace
@@ -102,36 +211,53 @@ int ryng_WriteSkinInfo(RyngHandle* handle) {
 int ryng_LoadSelectedSkin(RyngHandle* handle, int resizeFlag) {
   if (!handle) return 0;
   RyngSkinState& skin = handle->skin;
-  if (!loadCurrentSkin(handle)) {
+  SkinFailure failure = rejectedSkin(handle);
+  skin.selection.rejected.clear();
+  SkinProblem problem;
+  if (!loadCurrentSkin(handle, &problem)) {
+    if (failure.name.empty()) failure = {skinCurrentName(skin.selection), problem};
     trace(handle, L"ryng_LoadSelectedSkin: Not a successful load");
     skinSelectByName(skin.setup.skinsFolder, skin.selection.defaultFull, &skin.selection);
-    if (!loadCurrentSkin(handle)) {
-      if (handle->logger) handle->logger->errorWide(1, (unableToLoadDefaultText(handle) + L" " + skin.selection.defaultFull).c_str());
+    skin.selection.rejected.clear();
+    SkinProblem defaultProblem;
+    if (!loadCurrentSkin(handle, &defaultProblem)) {
+      // The default skin's own problem goes with the message that it failed, as its second line.
+      if (failure.name != skin.selection.defaultFull) reportFailure(handle, failure);
+      if (handle->logger) {
+        handle->logger->errorWide(
+            1, (tableText(handle, IDS_UNABLE_TO_LOAD_DEFAULT_SKIN) + L" " + skin.selection.defaultFull).c_str());
+        const std::wstring why = problemText(handle, defaultProblem);
+        if (!why.empty()) handle->logger->errorWide(2, why.c_str());
+      }
       return 1;
     }
   }
+  reportFailure(handle, failure);
   ryng_WriteSkinInfo(handle);
+  // The pointer was over the last skin's elements, which may be gone or elsewhere now.
+  skin.hoveredElement = kElementNone;
+  skin.draggedFader = kElementNone;
+  int status = 0;
   HWND window = static_cast<HWND>(handle->window);
-  if (resizeFlag && window) {
-    resizeMainWindowToMainSkinBitmap(handle, window);
-    ryng_ApplySkinShape(handle, window);
-    ryng_CalcAndSetAllFaderLocations(handle);
-  }
+  if (resizeFlag && window) status = fitWindowToSkin(handle, window, nullptr);
   skin.displaySelector = kDisplaySelectorSpectrum;
-  if (window) {
-    invalidateRect(window, skin.definition.displaySpectrum);
-    invalidateRect(window, skin.definition.displayExplore);
-  }
+  for (const SkinRect* rect : {&skin.definition.displaySpectrum, &skin.definition.displayExplore})
+    if (rect->enabled) ryng_InvalidateSkinArea(handle, {rect->x1, rect->y1, rect->x2 + 1, rect->y2 + 1});
   trace(handle, L"ryng_LoadSelectedSkin: Finished");
-  return 0;
+  return status;
+}
+
+int ryng_SetSkinDpi(RyngHandle* handle, int dpi, const POINT* origin) {
+  if (!handle || dpi <= 0) return 0;
+  handle->skin.dpi = dpi;
+  HWND window = static_cast<HWND>(handle->window);
+  return window ? fitWindowToSkin(handle, window, origin) : 0;
 }
 
 int ryng_ToggleMiniMode(RyngHandle* handle) {
   if (!handle) return 0;
   handle->skin.selection.miniMode = !handle->skin.selection.miniMode;
-  int status = ryng_LoadSelectedSkin(handle, 1);
-  if (handle->window) InvalidateRect(static_cast<HWND>(handle->window), nullptr, TRUE);
-  return status;
+  return ryng_LoadSelectedSkin(handle, 1);  // which repaints the whole window
 }
 
 int ryng_DeleteSkin(RyngHandle* handle, const std::wstring& skinName) {
@@ -145,8 +271,10 @@ int ryng_ApplySkinShape(RyngHandle* handle, HWND window) {
   if (!handle) return 0;
   const SkinDefinition& definition = handle->skin.definition;
   if (definition.outlineCount <= 0) return SetWindowRgn(window, nullptr, TRUE) ? 0 : 1;
+  const int dpi = handle->skin.dpi;
   std::vector<POINT> points(static_cast<size_t>(definition.outlineCount));
-  for (size_t i = 0; i < points.size(); ++i) points[i] = {definition.outline[i].x, definition.outline[i].y};
+  for (size_t i = 0; i < points.size(); ++i)
+    points[i] = {skinToWindow(definition.outline[i].x, dpi), skinToWindow(definition.outline[i].y, dpi)};
   ScopedGdiObject<HRGN> region(CreatePolygonRgn(points.data(), static_cast<int>(points.size()), WINDING));
   if (!region.get()) return 1;
   if (!SetWindowRgn(window, region.get(), TRUE)) return 1;
@@ -160,6 +288,26 @@ int ryng_CalcAndSetAllFaderLocations(RyngHandle* handle) {
   for (int i = 0; i < kSkinFaderCount; ++i) {
     const SkinFader& fader = skin.definition.faders[i];
     if (fader.enabled) skin.faders[i].knobX = skinKnobXForValue(fader, skin.bitmaps[kBmpSlider].width, skin.faders[i].value);
+  }
+  return 0;
+}
+
+int ryng_InitDynamicQnts(RyngHandle* handle) {
+  if (!handle) return 0;
+  const RyngSkinState& skin = handle->skin;
+  for (int i = 0; i < kSkinFaderCount; ++i) {
+    RyngFaderMapping& mapping = handle->faderMappings[i];
+    mapping = RyngFaderMapping{};
+    const SkinFader& fader = skin.definition.faders[i];
+    if (!fader.enabled) continue;
+    const SkinKnobRange range = skinKnobRange(fader, skin.bitmaps[kBmpSlider].width);
+    mapping.left = range.left;
+    mapping.right = range.right;
+    const int span = range.right - range.left;
+    if (span <= 0) continue;  // a track no wider than the knob: the knob cannot move
+    mapping.pixelToValue.resize(static_cast<size_t>(span) + 1);
+    for (int entry = 0; entry <= span; ++entry)
+      mapping.pixelToValue[static_cast<size_t>(entry)] = static_cast<float>(entry) * 1.0f / static_cast<float>(span);
   }
   return 0;
 }

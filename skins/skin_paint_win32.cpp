@@ -1,6 +1,7 @@
 // Painting the control window from the skin's pictures, and the spectrum display's refresh.
-// Window thread. Every paint draws all layers into one back buffer, so the layer order decides
-// what covers what, then copies the buffer to the target in one block transfer.
+// Window thread. Every paint draws all layers into the back buffer at the skin's own size, so the
+// layer order decides what covers what, then copies the area asked for to the target, scaled to
+// the window's DPI. The buffers live from paint to paint.
 #include "engine/processing_state.h"
 #include "skins/gdi_owners_win32.h"
 #include "skins/skin_window.h"
@@ -168,37 +169,92 @@ void paintHover(const RyngSkinState& skin, const LayerPainter& painter) {
   if (hover.picture != kBmpCount) painter.drawAt(skin.bitmaps[hover.picture], hover.at);
 }
 
-SIZE paintSize(const RyngHandle* handle) {
-  RECT client = {};
-  if (handle->window && GetClientRect(static_cast<HWND>(handle->window), &client) && client.right > 0 &&
-      client.bottom > 0)
-    return {client.right, client.bottom};
-  const SkinBitmap& background = handle->skin.bitmaps[kBmpBackground];
-  return {background.width, background.height};
+// A 32-bit top-down DIB section: its pixels can be read and written directly.
+HBITMAP createPixelBitmap(int width, int height, SkinPixels* pixels) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  *pixels = bitmap ? SkinPixels{static_cast<uint32_t*>(bits), width, height, width} : SkinPixels{};
+  return bitmap;
+}
+
+// A memory DC holding a new pixel bitmap; false (and nothing made) when either cannot be made.
+bool createBufferDc(int width, int height, void** dc, void** bitmap, void** previous, SkinPixels* pixels) {
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP pixelBitmap = memory ? createPixelBitmap(width, height, pixels) : nullptr;
+  if (!pixelBitmap) {
+    if (memory) DeleteDC(memory);
+    return false;
+  }
+  *dc = memory;
+  *bitmap = pixelBitmap;
+  *previous = SelectObject(memory, pixelBitmap);
+  return true;
+}
+
+void deleteBufferDc(void** dc, void** bitmap, void** previous) {
+  if (*dc) {
+    SelectObject(static_cast<HDC>(*dc), static_cast<HGDIOBJ>(*previous));
+    DeleteDC(static_cast<HDC>(*dc));
+  }
+  if (*bitmap) DeleteObject(static_cast<HBITMAP>(*bitmap));
+  *dc = *bitmap = *previous = nullptr;
+}
+
+void freePaintBuffers(SkinPaintBuffers* paint) {
+  deleteBufferDc(&paint->buffer, &paint->bufferBitmap, &paint->bufferPrevious);
+  deleteBufferDc(&paint->scaled, &paint->scaledBitmap, &paint->scaledPrevious);
+  if (paint->pictures) DeleteDC(static_cast<HDC>(paint->pictures));
+  *paint = SkinPaintBuffers{};
+}
+
+// The buffers for the background's size at the skin's DPI, made again when either changed.
+bool ensurePaintBuffers(RyngSkinState& skin) {
+  SkinPaintBuffers& paint = skin.paint;
+  const SkinBitmap& background = skin.bitmaps[kBmpBackground];
+  if (paint.dpi == skin.dpi && paint.bufferPixels.width == background.width &&
+      paint.bufferPixels.height == background.height)
+    return true;
+  freePaintBuffers(&paint);
+  paint.pictures = CreateCompatibleDC(nullptr);
+  bool made = paint.pictures && createBufferDc(background.width, background.height, &paint.buffer,
+                                               &paint.bufferBitmap, &paint.bufferPrevious, &paint.bufferPixels);
+  if (made && skin.dpi != kSkinBaseDpi)
+    made = createBufferDc(skinScaleLength(background.width, skin.dpi), skinScaleLength(background.height, skin.dpi),
+                          &paint.scaled, &paint.scaledBitmap, &paint.scaledPrevious, &paint.scaledPixels);
+  if (!made) {
+    freePaintBuffers(&paint);
+    return false;
+  }
+  paint.dpi = skin.dpi;
+  return true;
 }
 
 // Invalidates a picture's area at a position, when the position is enabled.
-void invalidatePicture(HWND window, const SkinPoint& at, const SkinBitmap& picture) {
-  if (!at.enabled) return;
-  RECT area = {at.x, at.y, at.x + picture.width, at.y + picture.height};
-  InvalidateRect(window, &area, FALSE);
+void invalidatePicture(RyngHandle* handle, const SkinPoint& at, const SkinBitmap& picture) {
+  if (at.enabled) ryng_InvalidateSkinArea(handle, {at.x, at.y, at.x + picture.width, at.y + picture.height});
 }
 
 }  // namespace
 
-void ryng_PaintWindow(RyngHandle* handle, HDC dc) {
+void ryng_FreePaintBuffers(RyngHandle* handle) {
+  if (handle) freePaintBuffers(&handle->skin.paint);
+}
+
+void ryng_PaintWindow(RyngHandle* handle, HDC dc, const RECT* area) {
   if (!handle || !dc) return;
   RyngSkinState& skin = handle->skin;
   const SkinBitmap& background = skin.bitmaps[kBmpBackground];
-  if (!background.handle) return;
-
-  const SIZE size = paintSize(handle);
-  ScopedMemoryDc pictures(dc);
-  ScopedMemoryDc buffer(dc);
-  ScopedGdiObject<HBITMAP> bufferBitmap(CreateCompatibleBitmap(dc, size.cx, size.cy));
-  if (!pictures.get() || !buffer.get() || !bufferBitmap.get()) return;
-  ScopedSelectObject bufferSelection(buffer.get(), bufferBitmap.get());
-  LayerPainter painter(buffer.get(), pictures.get());
+  if (!background.handle || !ensurePaintBuffers(skin)) return;
+  const SkinPaintBuffers& paint = skin.paint;
+  HDC buffer = static_cast<HDC>(paint.buffer);
+  LayerPainter painter(buffer, static_cast<HDC>(paint.pictures));
 
   painter.draw(background, 0, 0);
   if (skin.version > 8) {
@@ -214,7 +270,25 @@ void ryng_PaintWindow(RyngHandle* handle, HDC dc) {
   paintDisplayMode(skin, painter);
   paintHover(skin, painter);
 
-  BitBlt(dc, 0, 0, size.cx, size.cy, buffer.get(), 0, 0, SRCCOPY);
+  // Only the area asked for goes to the target, scaled to the window's DPI on its way.
+  RECT target = {0, 0, skinScaleLength(background.width, paint.dpi), skinScaleLength(background.height, paint.dpi)};
+  if (area && !IntersectRect(&target, &target, area)) return;
+  const int width = target.right - target.left, height = target.bottom - target.top;
+  if (paint.dpi == kSkinBaseDpi) {
+    BitBlt(dc, target.left, target.top, width, height, buffer, target.left, target.top, SRCCOPY);
+    return;
+  }
+  GdiFlush();  // the back buffer's pixels are read directly
+  skinScalePixels(paint.bufferPixels, paint.scaledPixels, {target.left, target.top, target.right, target.bottom},
+                  paint.dpi);
+  BitBlt(dc, target.left, target.top, width, height, static_cast<HDC>(paint.scaled), target.left, target.top, SRCCOPY);
+}
+
+void ryng_InvalidateSkinArea(RyngHandle* handle, const SkinArea& area) {
+  if (!handle || !handle->window) return;
+  const SkinArea shown = skinAreaToWindow(area, handle->skin.dpi);
+  RECT rect = {shown.left, shown.top, shown.right, shown.bottom};
+  InvalidateRect(static_cast<HWND>(handle->window), &rect, FALSE);
 }
 
 int ryng_GetSpectrum(RyngHandle* handle, float* levels, int* noAudio) {
@@ -232,15 +306,11 @@ int ryng_GetDisplayState(RyngHandle* handle, int noAudio) {
 
 int ryng_RefreshSpectrum(RyngHandle* handle) {
   if (!handle || !handle->window) return 0;
-  HWND window = static_cast<HWND>(handle->window);
   const RyngSkinState& skin = handle->skin;
   const SkinRect& area = skin.definition.spectrumArea;
-  if (area.enabled) {
-    RECT spectrumRect = {area.x1, area.y1, area.x2 + 1, area.y2 + 1};
-    InvalidateRect(window, &spectrumRect, FALSE);
-  }
-  invalidatePicture(window, skin.definition.noAudio, skin.bitmaps[kBmpNoAudio]);
-  invalidatePicture(window, skin.definition.rynTuned, skin.bitmaps[kBmpRynTuned]);
+  if (area.enabled) ryng_InvalidateSkinArea(handle, {area.x1, area.y1, area.x2 + 1, area.y2 + 1});
+  invalidatePicture(handle, skin.definition.noAudio, skin.bitmaps[kBmpNoAudio]);
+  invalidatePicture(handle, skin.definition.rynTuned, skin.bitmaps[kBmpRynTuned]);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "skins/skin_catalogue.h"
 #include "skins/skin_definition.h"
 #include "skins/skin_geometry.h"
+#include "skins/skin_scale.h"
 
 // Every bitmap of a skin but the spectrum bars, one slot each. The file names and fallbacks are
 // in skin_bitmaps_win32.cpp, in this order.
@@ -69,11 +70,30 @@ enum SkinBitmapId : int {
 constexpr int skinDigitBitmap(int digit) { return kBmpNumber0 + digit; }
 constexpr int skinSectionOffBitmap(int effect) { return kBmpSectionOffFidelity + effect; }
 
-// One loaded picture; handle is null when the file was absent or could not be decoded.
+// One loaded picture; handle is null when the file was absent or could not be decoded. Slots
+// that name the same file share one handle, which the first of them owns.
 struct SkinBitmap {
-  void* handle = nullptr;  // HBITMAP, owned
+  void* handle = nullptr;  // HBITMAP
   int32_t width = 0;
   int32_t height = 0;
+  bool shared = false;     // the handle belongs to another slot: freeing this slot leaves it
+};
+
+// What painting draws with, kept from paint to paint and made again when the skin's size or the
+// DPI changes: a memory DC for the pictures, the back buffer (the skin at its own size, a 32-bit
+// DIB section) and, at other DPIs than 96, the scaled buffer of the window's size. Handles are
+// HDC, HBITMAP and HGDIOBJ (the object each DC held before).
+struct SkinPaintBuffers {
+  void* pictures = nullptr;
+  void* buffer = nullptr;
+  void* bufferBitmap = nullptr;
+  void* bufferPrevious = nullptr;
+  SkinPixels bufferPixels;
+  void* scaled = nullptr;
+  void* scaledBitmap = nullptr;
+  void* scaledPrevious = nullptr;
+  SkinPixels scaledPixels;
+  int32_t dpi = 0;  // the DPI they were made for; 0 while there are none
 };
 
 // Element ids of the hit test (window interaction); 0 is no element.
@@ -146,12 +166,18 @@ struct SkinSetup {
 
 struct RyngSkinState {
   SkinSetup setup;
+  // Skins whose failure to load was told to the user in this session (each is told once).
+  std::vector<std::wstring> reportedProblems;
   std::vector<std::wstring> catalogue;  // sorted; a deleted entry reads kSkinRemovedEntry
   SkinSelection selection;
   int32_t version = kSkinVersionNone;  // of the current skin
   SkinDefinition definition;
 
   std::array<SkinBitmap, kBmpCount> bitmaps;
+  SkinPaintBuffers paint;
+  // The DPI of the monitor the window is on: the window shows the skin scaled by dpi / 96, and
+  // window coordinates are converted to skin coordinates (skins/skin_scale.h) where they come in.
+  int32_t dpi = kSkinBaseDpi;
   // spectrum[bar - 1][level - 1], bars 1..10, levels 1..20
   std::array<std::array<SkinBitmap, kSkinSpectrumLevels>, kSkinSpectrumBarCount> spectrum;
 

@@ -1,7 +1,9 @@
 // The skin of the control window under Win32: loading the selected skin with its fallback to the
-// default skin, mini mode, the window's shape, the bitmaps, painting and the spectrum display.
-// Everything runs on the window thread and works on handle->skin (skins/skin_state.h).
-// Functions return 0 on success and 1 on failure; a null handle returns 0 and does nothing.
+// default skin, mini mode, the window's size and shape at its DPI, the fader mappings, the
+// tooltips, the bitmaps, painting and the spectrum display. Everything runs on the window thread
+// and works on handle->skin (skins/skin_state.h). Positions are skin pixels unless a function
+// says window pixels. Functions return 0 on success and 1 on failure; a null handle returns 0 and
+// does nothing.
 #pragma once
 
 #include <windows.h>
@@ -28,10 +30,27 @@ int ryng_ReadSkinInfo(RyngHandle* handle);
 int ryng_WriteSkinInfo(RyngHandle* handle);
 
 // Loads the current skin (the small one in mini mode); falls back to the default full skin when
-// the skin is invalid, its definition does not load or its background is missing. With
-// resizeFlag set the window (handle->window) is refitted to the background, shaped by the
-// outline and its knobs are placed again.
+// the skin is invalid, its definition does not load or its background is missing, and then tells
+// the user once (through handle->logger's error slot) which skin failed and why. Skins that are
+// not there at all fall back silently. After every load the hover and the drag are cleared; with
+// resizeFlag set the window (handle->window) is also refitted to the background at its DPI,
+// shaped by the outline, its tooltips and fader mappings are rebuilt and its knobs placed again.
 int ryng_LoadSelectedSkin(RyngHandle* handle, int resizeFlag);
+
+// The window moved to a monitor of another DPI (WM_DPICHANGED): the skin is shown at the new DPI,
+// the window refitted as after a skin load, its top-left corner at origin (screen coordinates;
+// null keeps it where it is).
+int ryng_SetSkinDpi(RyngHandle* handle, int dpi, const POINT* origin);
+
+// Rebuilds every enabled fader's pixel-to-value table (handle->faderMappings) from the skin.
+int ryng_InitDynamicQnts(RyngHandle* handle);
+
+// The tooltips of the buttons: a tooltip window owned by the control window with one tool per
+// enabled button of the skin, at the button's place at the window's DPI. Replaces the last one.
+int ryng_CreateTooltips(RyngHandle* handle);
+
+// Hides a tooltip that is showing (before a menu opens over it).
+void ryng_PopTooltip(RyngHandle* handle);
 
 // Flips mini mode, reloads with resizing and invalidates the whole window.
 int ryng_ToggleMiniMode(RyngHandle* handle);
@@ -39,7 +58,7 @@ int ryng_ToggleMiniMode(RyngHandle* handle);
 // Removes a skin folder with all its content (only names the Select Skin dialog may delete).
 int ryng_DeleteSkin(RyngHandle* handle, const std::wstring& skinName);
 
-// Sets the window region from the skin's outline (WINDING polygon in window coordinates), or
+// Sets the window region from the skin's outline (WINDING polygon, scaled to the window's DPI), or
 // removes the region when the outline is empty. The region then belongs to the system.
 int ryng_ApplySkinShape(RyngHandle* handle, HWND window);
 
@@ -48,19 +67,26 @@ int ryng_ApplySkinShape(RyngHandle* handle, HWND window);
 // version-0 skin.
 int ryng_LoadExternalBitmaps(RyngHandle* handle, bool* loaded);
 
-// Frees every bitmap of the skin (skin change and shutdown).
+// Frees every bitmap and the painting's buffers (shutdown).
 void ryng_FreeSkin(RyngHandle* handle);
+// Frees the painting's buffers; the next paint makes them again.
+void ryng_FreePaintBuffers(RyngHandle* handle);
 
-// The background's size, which is the window's size.
+// The background's size in skin pixels, and the window's: the background at the window's DPI.
 int ryng_GetMainBitmapSize(RyngHandle* handle, int* width, int* height);
+int ryng_GetMainWindowSize(RyngHandle* handle, int* width, int* height);
 
 // Sets every enabled fader's knob x from its value and the slider picture's width.
 int ryng_CalcAndSetAllFaderLocations(RyngHandle* handle);
 
-// Paints every layer of the skin through one back buffer into dc (WM_PAINT after BeginPaint, or
-// WM_PRINTCLIENT). The buffer has the window's client size, or the background's size while there
-// is no window. Nothing is drawn when no background is loaded or the buffer cannot be made.
-void ryng_PaintWindow(RyngHandle* handle, HDC dc);
+// Paints every layer of the skin into the back buffer and copies the window pixels of area (all of
+// the window when null) into dc, scaled to the window's DPI (WM_PAINT after BeginPaint, or
+// WM_PRINTCLIENT). The buffers are kept for the next paint and made again when the skin's size or
+// the DPI changed. Nothing is drawn when no background is loaded or a buffer cannot be made.
+void ryng_PaintWindow(RyngHandle* handle, HDC dc, const RECT* area = nullptr);
+
+// Invalidates (without erasing) the window pixels that show an area of the skin.
+void ryng_InvalidateSkinArea(RyngHandle* handle, const SkinArea& area);
 
 // Decodes the last spectrum payload into the ten band levels and the no-audio flag.
 int ryng_GetSpectrum(RyngHandle* handle, float* levels, int* noAudio);

@@ -37,19 +37,13 @@ void fillList(HWND dialog, const RyngHandle* handle) {
   updateDeleteButton(dialog, handle);
 }
 
-// Reloads the current skin into the window and repaints all of it.
-void reloadSkin(RyngHandle* handle) {
-  ryng_LoadSelectedSkin(handle, 1);
-  if (handle->window) InvalidateRect(static_cast<HWND>(handle->window), nullptr, TRUE);
-}
-
 void chooseSelected(HWND dialog, RyngHandle* handle) {
   int entry = selectedEntry(dialog);
   if (entry < 0 || handle->skin.catalogue[entry] == kSkinRemovedEntry) return;
   const std::wstring name = handle->skin.catalogue[entry];
   skinSelectByName(handle->skin.setup.skinsFolder, name, &handle->skin.selection);
   DestroyWindow(dialog);
-  reloadSkin(handle);
+  ryng_LoadSelectedSkin(handle, 1);  // which repaints the whole window
 }
 
 void deleteSelected(HWND dialog, RyngHandle* handle) {
@@ -57,7 +51,7 @@ void deleteSelected(HWND dialog, RyngHandle* handle) {
   if (entry < 0 || ryng_DeleteSkin(handle, handle->skin.catalogue[entry]) != 0) return;
   handle->skin.catalogue[entry] = kSkinRemovedEntry;
   DestroyWindow(dialog);
-  reloadSkin(handle);
+  ryng_LoadSelectedSkin(handle, 1);
 }
 
 void openGetMorePage(const RyngHandle* handle) {

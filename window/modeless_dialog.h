@@ -6,11 +6,15 @@
 
 #include <windows.h>
 
+#include "skins/dpi_win32.h"
 #include "window/ryng_handle.h"
 
 // Creates the dialog from its template, owned by the control window, with the handle as its
-// WM_INITDIALOG parameter; records it under its bit and shows it. Null when creation fails.
+// WM_INITDIALOG parameter; records it under its bit and shows it. Null when creation fails. Like
+// the control window the dialog is per-monitor DPI aware, so its font is made at the screen's DPI
+// and the system does not stretch it (also when it opens before the window exists).
 inline HWND ryng_OpenModelessDialog(RyngHandle* handle, int bit, const wchar_t* templateName, DLGPROC procedure) {
+  const DpiAwarenessScope perMonitor;
   HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), templateName,
                                    static_cast<HWND>(handle->window), procedure, reinterpret_cast<LPARAM>(handle));
   if (!dialog) return nullptr;

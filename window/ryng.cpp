@@ -196,6 +196,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   // 6. Folders and trace.
   if (ryng_InitTopFolders(handle) != 0) return 1;
   if (ryng_InitTrace(handle) != 0) return 1;
+  if (ryng_StartPlacingDialogs(handle) != 0) return 1;
   if (ryng_CreateWorkFolders(handle) != 0) return 1;
 
   // 7. What this start was asked for, then where it found its folders.
@@ -277,6 +278,7 @@ int ryngQuit(RyngHandle** slot) {
   if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
   handle->tooltipWindow = nullptr;
   ryng_CloseAllDialogs(handle);
+  ryng_StopPlacingDialogs();
   DestroyWindow(ryng_Window(handle));
   handle->window = nullptr;
   handle->dialogWindows[kDialogBitMainWindow] = nullptr;

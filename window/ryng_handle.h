@@ -155,7 +155,7 @@ struct RyngHandle {
   // Placement.
   RyngRect creationRect;
   RyngPlacement placement;
-  int32_t initialPositionRead;         // a saved placement inside the work area was read
+  int32_t initialPositionRead;         // a saved placement was read (and, once shown, used)
 
   // Timers, index = id - 1.
   std::array<RyngTimer, kRyngTimerCount> timers;

@@ -1,7 +1,8 @@
 // Pointer interaction of the control window: the hit test that turns a point into an element,
 // hover tracking, clicks on the buttons, the fader drag with its pixel-to-value tables, the
 // setters of power, listening environment and mode, and the periodic pull of the engine's state
-// into the display. Window thread only.
+// into the display. Window thread only. The mouse's window pixels become skin pixels where they
+// come in (skins/skin_scale.h); everything below works in skin pixels.
 //
 // A failing engine call ends the handling of the click or move; nothing is shown to the user.
 #include <windows.h>
@@ -67,17 +68,16 @@ SkinRect elementRect(const RyngHandle* handle, int element) {
   }
 }
 
-void invalidate(const RyngHandle* handle, int left, int top, int right, int bottom) {
-  RECT area = {left, top, right, bottom};
-  if (HWND window = windowOf(handle)) InvalidateRect(window, &area, FALSE);
+void invalidate(RyngHandle* handle, int left, int top, int right, int bottom) {
+  ryng_InvalidateSkinArea(handle, {left, top, right, bottom});
 }
 
-void invalidateRect(const RyngHandle* handle, const SkinRect& rect) {
+void invalidateRect(RyngHandle* handle, const SkinRect& rect) {
   if (rect.enabled) invalidate(handle, rect.x1, rect.y1, rect.x2 + 1, rect.y2 + 1);
 }
 
 // The slider picture's size around a knob centre, one pixel of margin.
-void invalidateKnob(const RyngHandle* handle, int fader, int knobX) {
+void invalidateKnob(RyngHandle* handle, int fader, int knobX) {
   const SkinBitmap& slider = handle->skin.bitmaps[kBmpSlider];
   const int y = handle->skin.definition.faders[fader].y;
   invalidate(handle, knobX - slider.width / 2 - 1, y - slider.height / 2 - 1, knobX + slider.width / 2 + 2,
@@ -85,7 +85,7 @@ void invalidateKnob(const RyngHandle* handle, int fader, int knobX) {
 }
 
 // The digit display beside a fader, as large as its largest digit picture.
-void invalidateNumber(const RyngHandle* handle, int fader) {
+void invalidateNumber(RyngHandle* handle, int fader) {
   const RyngSkinState& skin = handle->skin;
   const SkinPoint& at = skin.definition.numbers[fader];
   if (!at.enabled) return;
@@ -97,7 +97,7 @@ void invalidateNumber(const RyngHandle* handle, int fader) {
   invalidate(handle, at.x, at.y, at.x + width, at.y + height);
 }
 
-void invalidateFader(const RyngHandle* handle, int fader, int oldKnobX, int newKnobX) {
+void invalidateFader(RyngHandle* handle, int fader, int oldKnobX, int newKnobX) {
   invalidateKnob(handle, fader, oldKnobX);
   invalidateKnob(handle, fader, newKnobX);
   invalidateNumber(handle, fader);
@@ -135,7 +135,7 @@ HoverSpot hoverSpotOf(const RyngHandle* handle, int element) {
 }
 
 // The area of an element's hover picture; for a fader, its knob.
-void invalidateHoverArea(const RyngHandle* handle, int element) {
+void invalidateHoverArea(RyngHandle* handle, int element) {
   const int fader = faderIndexOf(element);
   if (fader >= 0) {
     invalidateKnob(handle, fader, handle->skin.faders[fader].knobX);
@@ -152,6 +152,7 @@ void invalidateHoverArea(const RyngHandle* handle, int element) {
   invalidate(handle, spot.at.x, spot.at.y, spot.at.x + width, spot.at.y + height);
 }
 
+// x, y in skin pixels.
 void updateHover(RyngHandle* handle, int x, int y) {
   const int element = ryng_HitTest(handle, x, y);
   int& hovered = handle->skin.hoveredElement;
@@ -172,7 +173,7 @@ float valueOfKnob(const RyngFaderMapping& mapping, int knobX) {
   return mapping.pixelToValue[static_cast<size_t>(knobX - mapping.left)];
 }
 
-// One step of a fader drag: the knob follows the mouse's x inside its range.
+// One step of a fader drag: the knob follows the mouse's x (skin pixels) inside its range.
 int dragFader(RyngHandle* handle, int x, int y) {
   RyngSkinState& skin = handle->skin;
   if (GetAsyncKeyState(VK_LBUTTON) == 0 || !insideBackground(handle, x, y) || skin.powerOff) return 0;
@@ -226,6 +227,18 @@ int minimise(RyngHandle* handle) {
 }
 
 bool tunedTrackShown(RyngHandle* handle) { return ryng_GetDisplayState(handle, 0) == kDisplayTuned; }
+
+// A state picture at its place, as large as the picture.
+void invalidatePicture(RyngHandle* handle, const SkinPoint& at, int picture) {
+  const SkinBitmap& bitmap = handle->skin.bitmaps[picture];
+  if (at.enabled) invalidate(handle, at.x, at.y, at.x + bitmap.width, at.y + bitmap.height);
+}
+
+// An element's own rectangle and hover picture.
+void invalidateElementArea(RyngHandle* handle, int element) {
+  invalidateRect(handle, elementRect(handle, element));
+  invalidateHoverArea(handle, element);
+}
 
 // Copies one engine value into its display field; true when it differed.
 bool pullValue(int32_t& field, int value) {
@@ -293,34 +306,40 @@ LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
   if (IsIconic(window)) return DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
   RECT rect;
   GetWindowRect(window, &rect);
-  const int element = ryng_HitTest(handle, GET_X_LPARAM(lParam) - rect.left, GET_Y_LPARAM(lParam) - rect.top);
+  const int dpi = handle->skin.dpi;
+  const int element = ryng_HitTest(handle, skinFromWindow(GET_X_LPARAM(lParam) - rect.left, dpi),
+                                   skinFromWindow(GET_Y_LPARAM(lParam) - rect.top, dpi));
   LRESULT result = HTCLIENT;
   if (element == kElementTitleBar || element == kElementBorder) {
     result = HTCAPTION;
     ryng_ResetAttach(handle);
   }
   POINT cursor;
-  if (GetCursorPos(&cursor) && ScreenToClient(window, &cursor)) updateHover(handle, cursor.x, cursor.y);
+  if (GetCursorPos(&cursor) && ScreenToClient(window, &cursor))
+    updateHover(handle, skinFromWindow(cursor.x, dpi), skinFromWindow(cursor.y, dpi));
   return result;
 }
 
-void ryng_MouseMove(RyngHandle* handle, int x, int y) {
+void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY) {
   if (!handle->mouseTracking) {
     TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, windowOf(handle), 0};
     if (TrackMouseEvent(&track)) handle->mouseTracking = 1;
   }
+  const int x = skinFromWindow(windowX, handle->skin.dpi), y = skinFromWindow(windowY, handle->skin.dpi);
   updateHover(handle, x, y);
   dragFader(handle, x, y);
 }
 
-void ryng_MouseLeave(RyngHandle* handle, int x, int y) {
+void ryng_MouseLeave(RyngHandle* handle, int windowX, int windowY) {
   handle->mouseTracking = 0;
+  const int x = skinFromWindow(windowX, handle->skin.dpi), y = skinFromWindow(windowY, handle->skin.dpi);
   updateHover(handle, x, y);
   dragFader(handle, x, y);
 }
 
-int ryng_LeftButtonDown(RyngHandle* handle, int x, int y) {
-  const int element = ryng_HitTest(handle, x, y);
+int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY) {
+  const int element =
+      ryng_HitTest(handle, skinFromWindow(windowX, handle->skin.dpi), skinFromWindow(windowY, handle->skin.dpi));
   ryng_Trace(handle, L"ryng_LeftButtonDown: %i element selected", element);
   const int fader = faderIndexOf(element);
   if (fader >= 0) {
@@ -373,38 +392,51 @@ int ryng_SetHeadphones(RyngHandle* handle, int headphones) {
 int ryng_SetMode(RyngHandle* handle, int mode) {
   handle->skin.mode = mode;
   const int status = rynpSetButtonValue(handle->rynp, kButtonMode, mode);
-  for (int element : {kElementMusic1, kElementMusic2, kElementSpeech}) ryng_InvalidateElement(handle, element);
+  ryng_InvalidateElement(handle, kElementMusic1);  // and the other two mode buttons
   return status;
 }
 
-int ryng_InitDynamicQnts(RyngHandle* handle) {
-  const RyngSkinState& skin = handle->skin;
-  for (int i = 0; i < kSkinFaderCount; ++i) {
-    RyngFaderMapping& mapping = handle->faderMappings[i];
-    mapping = RyngFaderMapping{};
-    const SkinFader& fader = skin.definition.faders[i];
-    if (!fader.enabled) continue;
-    const SkinKnobRange range = skinKnobRange(fader, skin.bitmaps[kBmpSlider].width);
-    mapping.left = range.left;
-    mapping.right = range.right;
-    const int span = range.right - range.left;
-    if (span <= 0) continue;  // a track no wider than the knob: the knob cannot move
-    mapping.pixelToValue.resize(static_cast<size_t>(span) + 1);
-    for (int entry = 0; entry <= span; ++entry)
-      mapping.pixelToValue[static_cast<size_t>(entry)] = static_cast<float>(entry) * 1.0f / static_cast<float>(span);
-  }
-  return 0;
-}
-
+// The pictures of a value change together: an effect's button and section-off picture, both
+// listening-environment buttons with the headphone picture (which may cover both), the three
+// mode buttons with their pictures, and the power button with the power-off picture and the
+// hovered element's picture (power off hides most hover pictures).
 void ryng_InvalidateElement(RyngHandle* handle, int element) {
+  const SkinDefinition& d = handle->skin.definition;
   const int fader = faderIndexOf(element);
   if (fader >= 0) {
     const int knobX = handle->skin.faders[fader].knobX;
     invalidateFader(handle, fader, knobX, knobX);
     return;
   }
-  invalidateRect(handle, elementRect(handle, element));
-  invalidateHoverArea(handle, element);
+  if (isEffectButton(element)) {
+    const int effect = element - kElementEffectButtonFirst;
+    invalidateElementArea(handle, element);
+    invalidatePicture(handle, d.sectionOff[effect],
+                      handle->skin.version >= 9 ? skinSectionOffBitmap(effect) : kBmpSectionOff);
+    return;
+  }
+  switch (element) {
+    case kElementHeadphones:
+    case kElementSpeakers:
+      invalidateElementArea(handle, kElementHeadphones);
+      invalidateElementArea(handle, kElementSpeakers);
+      invalidatePicture(handle, d.headphoneOn, kBmpHeadphoneOn);
+      return;
+    case kElementMusic1:
+    case kElementMusic2:
+    case kElementSpeech:
+      for (int mode : {kElementMusic1, kElementMusic2, kElementSpeech}) invalidateElementArea(handle, mode);
+      invalidatePicture(handle, d.music1On, kBmpMusic1On);
+      invalidatePicture(handle, d.music2On, kBmpMusic2On);
+      invalidatePicture(handle, d.speechOn, kBmpSpeechOn);
+      return;
+    case kElementPower:
+      invalidateElementArea(handle, kElementPower);
+      invalidatePicture(handle, d.allOff, kBmpAllOff);
+      invalidateHoverArea(handle, handle->skin.hoveredElement);
+      return;
+    default: invalidateElementArea(handle, element);
+  }
 }
 
 int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed) {

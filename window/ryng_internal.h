@@ -61,8 +61,20 @@ int ryng_ProcessTimer(RyngHandle* handle, int id);
 // raise, minimising and restoring.
 int ryng_ReadLastSessionInfo(RyngHandle* handle);
 int ryng_WriteLastSessionInfo(RyngHandle* handle);
+// Where a saved window rectangle (screen pixels) may go: inside the work area of a monitor it is
+// used as it is; lying outside every monitor it is moved into the nearest monitor's work area;
+// reaching out of the work area it is not used (false: the window starts at its default place).
+bool ryng_PlaceOnMonitor(RECT* rect);
+// Moves a rectangle (keeping its size) as little as needed to lie inside the work area of its
+// nearest monitor; one larger than the work area keeps its top-left corner there.
+bool ryng_FitIntoWorkArea(RECT* rect);
 // The registry scope of this product, version and vendor (common/settings_store.h).
 RegistryScope ryng_RegistryScope(const RyngHandle* handle);
+// The window's LASTUSED_RYNG values. A text read: *exists and, when it exists, the text (value
+// holds kRegBufferUnits units), traced when tracing is on; fails when the value cannot be read.
+int ryng_ReadRegistrySessionStringValue(RyngHandle* handle, const wchar_t* name, int* exists, wchar_t* value);
+// An integer read on the text read: *exists is 0 when the value is missing or not a number.
+int ryng_ReadRegistrySessionLongValue(RyngHandle* handle, const wchar_t* name, int* exists, long* value);
 int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle);
 // Minimise (SC_MINIMIZE, the Minimise element, the host minimised): hidden when the tray icon is
 // in use, otherwise minimised without its outline; saved either way. The attach side is left as
@@ -97,19 +109,25 @@ int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButto
 void ryng_ShowErrorMessage(RyngHandle* handle, const wchar_t* text);
 // Closes every open modeless dialog recorded in the open-dialog masks (main window excluded).
 void ryng_CloseAllDialogs(RyngHandle* handle);
+// From start-up to shutdown every dialog made from the component's resources opens centred on the
+// control window (on its monitor's work area while the window is hidden or minimised) and inside
+// the work area (window/dialog_placement.cpp).
+int ryng_StartPlacingDialogs(RyngHandle* handle);
+void ryng_StopPlacingDialogs();
 
-// Pointer interaction (window/ryng_interaction.cpp). Points are window coordinates of the
-// background bitmap.
-// The element under a point (SkinElement id, kElementNone for none).
+// Pointer interaction (window/ryng_interaction.cpp). The mouse's points are window pixels (client
+// coordinates); the hit test and the element areas are skin pixels, the window shows every skin
+// pixel dpi / 96 times as large (skins/skin_scale.h).
+// The element under a point in skin pixels (SkinElement id, kElementNone for none).
 int ryng_HitTest(RyngHandle* handle, int x, int y);
 // WM_NCHITTEST: HTCAPTION over the title bar and the frame (which ends the attachment to the
 // host), HTCLIENT elsewhere; the hover follows the cursor. Minimised: default processing.
 LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
 // Mouse moves and the mouse leaving the window: leave tracking, hover and the fader drag.
-void ryng_MouseMove(RyngHandle* handle, int x, int y);
-void ryng_MouseLeave(RyngHandle* handle, int x, int y);
+void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY);
+void ryng_MouseLeave(RyngHandle* handle, int windowX, int windowY);
 // A left click: starts a fader drag or runs the element's action.
-int ryng_LeftButtonDown(RyngHandle* handle, int x, int y);
+int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY);
 // The buttons' commands, element 200..209.
 int ryng_CommandSelected(RyngHandle* handle, int element);
 // Setters of the display state and the engine. Power: powerOff 1 bypasses all processing.
@@ -117,14 +135,11 @@ int ryng_CommandSelected(RyngHandle* handle, int element);
 int ryng_SetPower(RyngHandle* handle, int powerOff);
 int ryng_SetHeadphones(RyngHandle* handle, int headphones);
 int ryng_SetMode(RyngHandle* handle, int mode);
-// Rebuilds every enabled fader's pixel-to-value table from the skin (after each skin load).
-int ryng_InitDynamicQnts(RyngHandle* handle);
-// Invalidates (without erasing) the area an element is drawn in; for a fader its knob and number
-// display.
+// Invalidates (without erasing) every picture that shows the value an element stands for: for a
+// fader its knob and number display; for a button its rectangle, its hover picture and its state
+// picture, together with the buttons that show the same value (Headphones with Speakers, the
+// three modes).
 void ryng_InvalidateElement(RyngHandle* handle, int element);
-
-// Tooltips of the buttons (window/ryng_tooltips.cpp), rebuilt after each skin load.
-int ryng_CreateTooltips(RyngHandle* handle);
 
 // Menus (window/ryng_menus.cpp). windowPoint: a right click's point; null opens the menu below
 // its button. Both run the chosen command before they return.
@@ -157,10 +172,12 @@ int ryng_OpenPresetStore(RyngHandle* handle);
 int ryng_ClosePresetStore(RyngHandle* handle);
 // Applies a present slot's preset to the faders, switches, listening environment and mode, pushes
 // them to the engine and writes currentPresetNum; the registry poll (timer 5) is held off
-// meanwhile. The knobs move and the window is redrawn even when the load fails part way, since
-// what was applied stays applied. A successful load tells song tracking.
+// meanwhile. A preset file that is not whole or holds a value out of its range is reported
+// ("<path>: <reason>") and changes nothing. A successful load moves the knobs, redraws the window
+// and tells song tracking.
 int ryng_LoadPreset(RyngHandle* handle, int slot);
-// Saves the window's settings as a new user preset in the first free user slot.
+// Saves the window's settings as a new user preset in the first free user slot. Save and delete
+// refresh an open Select Preset list.
 int ryng_SavePreset(RyngHandle* handle, const wchar_t* name);
 int ryng_DeletePreset(RyngHandle* handle, int slot);
 // *slot := currentPresetNum, 2 (3.fac) when absent.
@@ -181,14 +198,21 @@ int ryng_OpenSelectPresetDialog(RyngHandle* handle);
 int ryng_OpenSavePresetDialog(RyngHandle* handle);
 int ryng_OpenExportPresetsDialog(RyngHandle* handle);
 int ryng_OpenImportPresetsDialog(RyngHandle* handle);
+// Fills the open Select Preset list again from the store (after a save, a delete or an import),
+// keeping the selected preset selected while it is listed. Nothing when the dialog is not open.
+void ryng_RefreshSelectPresetList(RyngHandle* handle);
 
 // Songs (window/ryng_songs.cpp): the song preset database of the handle, opened at start-up from
 // the SongPreset folder and closed at shutdown, and the registry poll of timer 5 that follows the
 // current song (tuned-track check, song associations).
+// A database that cannot be opened (reported by the open) leaves handle->songs.songPresetDb null:
+// the window runs without song associations and the call still succeeds; it fails only when the
+// folder's path cannot be built.
 int ryng_OpenSongPresetDatabase(RyngHandle* handle);
 int ryng_CloseSongPresetDatabase(RyngHandle* handle);
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle);
 // The Song Associations dialog "SONG_ASSOCIATIONS_DIALOG" (window/song_associations_dialog.cpp):
 // modeless, owned by the control window, one instance (opening an open one does nothing), none
-// for vendor 0. Opening backs the database up; fails, showing nothing, when the backup fails.
+// for vendor 0. Opening first opens a database that is not open yet, then backs it up; fails,
+// showing nothing, when either fails (both report why).
 int ryng_OpenSongAssociationsDialog(RyngHandle* handle);

@@ -101,8 +101,8 @@ bool buildHelpMenu(RyngHandle* handle, HMENU menu) {
          appendItem(handle, menu, IDS_MENU_ABOUT, IDM_HELP_ABOUT, false);
 }
 
-// Where a menu opens: the window's normal-position origin, plus the click point, or plus the
-// button's lower-left corner when the button exists.
+// Where a menu opens: the window's normal-position origin, plus the click point (window pixels),
+// or plus the button's lower-left corner (at the window's DPI) when the button exists.
 POINT menuPosition(RyngHandle* handle, const SkinRect& button, const POINT* windowPoint) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
@@ -112,15 +112,17 @@ POINT menuPosition(RyngHandle* handle, const SkinRect& button, const POINT* wind
     at.x += windowPoint->x;
     at.y += windowPoint->y;
   } else if (button.enabled) {
-    at.x += button.x1;
-    at.y += button.y2;
+    at.x += skinToWindow(button.x1, handle->skin.dpi);
+    at.y += skinToWindow(button.y2, handle->skin.dpi);
   }
   return at;
 }
 
-// Shows the menu modally and returns the chosen command, 0 for none.
+// Shows the menu modally and returns the chosen command, 0 for none. A tooltip that is up would
+// stay over the menu's first items: it goes first.
 int trackMenu(RyngHandle* handle, HMENU menu, POINT at) {
   HWND window = ryng_Window(handle);
+  ryng_PopTooltip(handle);
   SetForegroundWindow(window);  // so that a click elsewhere closes the menu
   return static_cast<int>(
       TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));

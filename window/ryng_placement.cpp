@@ -3,6 +3,8 @@
 // Window thread only.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "common/settings_store.h"
 #include "skins/skin_window.h"
 #include "window/ryng.h"
@@ -30,41 +32,82 @@ RyngPlacement placementOf(const long (&v)[10]) {
   return p;
 }
 
-bool insideWorkArea(const RyngRect& r) {
-  return r.left >= 0 && r.top >= 0 && r.right <= GetSystemMetrics(SM_CXMAXIMIZED) &&
-         r.bottom <= GetSystemMetrics(SM_CYMAXIMIZED);
+bool inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
 }
 
 }  // namespace
+
+bool ryng_PlaceOnMonitor(RECT* rect) {
+  const bool onSomeMonitor = MonitorFromRect(rect, MONITOR_DEFAULTTONULL) != nullptr;
+  if (!onSomeMonitor) return ryng_FitIntoWorkArea(rect);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  return GetMonitorInfoW(MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST), &monitor) && inside(*rect, monitor.rcWork);
+}
+
+bool ryng_FitIntoWorkArea(RECT* rect) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
+  const RECT& work = monitor.rcWork;
+  const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+  const LONG left = std::max(work.left, std::min(rect->left, work.right - width));
+  const LONG top = std::max(work.top, std::min(rect->top, work.bottom - height));
+  *rect = {left, top, left + width, top + height};
+  return true;
+}
 
 RegistryScope ryng_RegistryScope(const RyngHandle* handle) {
   return RegistryScope{handle->productName, handle->majorVersion, handle->vendorCode};
 }
 
+int ryng_ReadRegistrySessionStringValue(RyngHandle* handle, const wchar_t* name, int* exists, wchar_t* value) {
+  *exists = 0;
+  wchar_t path[kPathUnits];
+  if (regBuildUserPath(ryng_RegistryScope(handle), kSectionWindow, name, path) != 0) return 1;
+  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: Reading (Current User) %ls", path);
+  wchar_t text[kRegBufferUnits];
+  const int status = regReadValue(kRootCurrentUser, path, exists, text, kRegBufferBytes);
+  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: *ip_exists = %d", *exists);
+  if (status != 0) return 1;
+  if (!*exists) return 0;
+  textCopy(value, kRegBufferUnits, text);
+  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: wcp_key_value = %ls", value);
+  return 0;
+}
+
+int ryng_ReadRegistrySessionLongValue(RyngHandle* handle, const wchar_t* name, int* exists, long* value) {
+  wchar_t text[kRegBufferUnits];
+  if (ryng_ReadRegistrySessionStringValue(handle, name, exists, text) != 0) return 1;
+  int isNumber = 0;
+  if (*exists) regIsNumber(text, &isNumber);
+  *exists = isNumber;
+  if (isNumber) *value = regNumberValue(text);
+  return 0;
+}
+
 // Every value must be present, in the stored order; the first missing one ends the reading and
-// leaves the rest at their defaults. A saved rectangle reaching outside the work area (the screen
-// got smaller since) is not used.
+// leaves the rest at their defaults. Whether the saved position is used is decided when the window
+// first shows, with the loaded skin's size (ryng_PlaceOnMonitor).
 int ryng_ReadLastSessionInfo(RyngHandle* handle) {
   handle->initialPositionRead = 0;
   handle->displayHeadphoneMsg = 1;
   if (handle->vendorCode == 0) return 0;
-  const RegistryScope scope = ryng_RegistryScope(handle);
   long values[10] = {};
   for (int i = 0; i < 10; ++i) {
     int exists = 0;
-    if (regReadUserIntExists(scope, kSectionWindow, kPlacementNames[i], &exists, &values[i]) != 0 || !exists)
-      return 0;
+    if (ryng_ReadRegistrySessionLongValue(handle, kPlacementNames[i], &exists, &values[i]) != 0 || !exists) return 0;
   }
   int32_t* const options[3] = {&handle->allowSnapping, &handle->disableSongPresets, &handle->displayHeadphoneMsg};
   for (int i = 0; i < 3; ++i) {
     int exists = 0;
     long value = 0;
-    if (regReadUserIntExists(scope, kSectionWindow, kOptionNames[i], &exists, &value) != 0 || !exists) return 0;
+    if (ryng_ReadRegistrySessionLongValue(handle, kOptionNames[i], &exists, &value) != 0 || !exists) return 0;
     *options[i] = static_cast<int32_t>(value);
   }
-  const RyngPlacement saved = placementOf(values);
-  if (!insideWorkArea(saved.normalPosition)) return 0;
-  handle->placement = saved;
+  handle->placement = placementOf(values);
   handle->initialPositionRead = 1;
   return 0;
 }

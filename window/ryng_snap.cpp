@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kSnapDistance = 20;  // pixels, all bounds inclusive
+constexpr int kSnapDistance = 20;  // pixels at 96 DPI, scaled with the window's; all bounds inclusive
 
 enum : int32_t { kAttachNone = 0, kAttachLeft = 1, kAttachRight = 2, kAttachBelow = 3 };
 
@@ -37,16 +37,16 @@ struct SnapTest {
 
 // The three tests in their order; the first that passes gives its side.
 SnapTest testSides(const RyngHandle* handle, const RECT& ours, const RECT& host) {
-  const bool topBesideHost = host.top - kSnapDistance <= ours.top && ours.top <= host.bottom + kSnapDistance;
+  const int snap = kSnapDistance * handle->skin.dpi / kSkinBaseDpi;
+  const bool topBesideHost = host.top - snap <= ours.top && ours.top <= host.bottom + snap;
   if (topBesideHost) {
     const int left = std::abs(host.left - ours.right);
-    if (left <= kSnapDistance) return {kAttachLeft, left};
+    if (left <= snap) return {kAttachLeft, left};
     const int right = std::abs(ours.left - host.right);
-    if (handle->vendorCode != kVendorWithoutRightSide && right <= kSnapDistance) return {kAttachRight, right};
+    if (handle->vendorCode != kVendorWithoutRightSide && right <= snap) return {kAttachRight, right};
   }
   const int below = std::abs(ours.top - host.bottom);
-  if (ours.left >= host.left - kSnapDistance && ours.right <= host.right + kSnapDistance && below <= kSnapDistance)
-    return {kAttachBelow, below};
+  if (ours.left >= host.left - snap && ours.right <= host.right + snap && below <= snap) return {kAttachBelow, below};
   return {};
 }
 
@@ -80,7 +80,7 @@ int firstAttach(RyngHandle* handle, HWND window, HWND host) {
   if (!shownAndNotMinimised(window) || !shownAndNotMinimised(host)) return 0;
   int width = 0, height = 0;
   RECT ours, hostRect;
-  if (ryng_GetMainBitmapSize(handle, &width, &height) != 0) return 1;
+  if (ryng_GetMainWindowSize(handle, &width, &height) != 0) return 1;
   if (!normalRect(window, &ours) || !normalRect(host, &hostRect)) return 1;
   if (width >= hostRect.left) return 0;
   handle->attachSide = kAttachLeft;

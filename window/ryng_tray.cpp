@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "resources/resource.h"
+#include "skins/skin_window.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -35,6 +36,7 @@ UINT trackTrayMenu(RyngHandle* handle) {
   AppendMenuW(menu, MF_STRING, kTrayMenuExit, text);
   POINT cursor{};
   GetCursorPos(&cursor);
+  ryng_PopTooltip(handle);
   // NOTE: a tray menu only closes on a click elsewhere when its owner is the foreground window.
   SetForegroundWindow(window);
   const UINT chosen = static_cast<UINT>(

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "skins/dpi_win32.h"
 #include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
@@ -72,7 +73,7 @@ LRESULT onNcCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT onPaint(RyngHandle* handle, HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  ryng_PaintWindow(handle, dc);
+  ryng_PaintWindow(handle, dc, &paint.rcPaint);
   EndPaint(window, &paint);
   return 0;
 }
@@ -123,6 +124,15 @@ LRESULT onSysCommand(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lPar
     case SC_RESTORE: return onRestore(handle);
     default: return DefWindowProcW(window, WM_SYSCOMMAND, wParam, lParam);
   }
+}
+
+// The window is now on a monitor of another DPI: the skin is shown at that DPI, at the top-left
+// corner the system suggests.
+LRESULT onDpiChanged(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
+  const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+  const POINT origin = {suggested->left, suggested->top};
+  ryng_SetSkinDpi(handle, LOWORD(wParam), &origin);
+  return 0;
 }
 
 // Every move, resize, show or hide is saved.
@@ -218,6 +228,7 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_ERASEBKGND: return onEraseBackground();
     case WM_CLOSE: return onClose(handle);
     case WM_WINDOWPOSCHANGED: return onWindowPosChanged(handle);
+    case WM_DPICHANGED: return onDpiChanged(handle, wParam, lParam);
     case WM_NCHITTEST: return ryng_NcHitTest(handle, wParam, lParam);
     case WM_SYSCOMMAND: return onSysCommand(handle, window, wParam, lParam);
     case WM_TIMER: return onTimer(handle, wParam);
@@ -237,23 +248,32 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The window is per-monitor DPI aware: it shows the skin scaled to the DPI of its monitor, which
+// is known once the window exists; its creation rectangle then takes the skin's size at that DPI.
 int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
   handle->hostWindow = owner;
   buildTitle(handle);
   registerWindowClass(handle);
   int width = 0, height = 0;
   if (ryng_GetMainBitmapSize(handle, &width, &height) != 0) return 1;
-  RECT rect{100, 100, 100 + width, 100 + height};
-  AdjustWindowRect(&rect, kWindowStyle, FALSE);
-  handle->creationRect = {rect.left, rect.top, rect.right, rect.bottom};
-  HWND window = CreateWindowExW(0, handle->className, handle->title, kWindowStyle, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top, owner, nullptr,
-                                static_cast<HINSTANCE>(handle->instance), handle);
+  HWND window = nullptr;
+  {
+    const DpiAwarenessScope perMonitor;
+    window = CreateWindowExW(0, handle->className, handle->title, kWindowStyle, 100, 100, width, height, owner,
+                             nullptr, static_cast<HINSTANCE>(handle->instance), handle);
+  }
   if (!window) {
     ryng_Error(handle, L"ryng_CreateMainWindow: hwndRyn is NULL");
     return 1;
   }
   handle->window = window;
+  handle->skin.dpi = windowDpi(window);
+  ryng_GetMainWindowSize(handle, &width, &height);
+  RECT rect{100, 100, 100 + width, 100 + height};
+  AdjustWindowRect(&rect, kWindowStyle, FALSE);
+  handle->creationRect = {rect.left, rect.top, rect.right, rect.bottom};
+  SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   return 0;
 }
 
@@ -267,11 +287,26 @@ void ryng_UnregisterMainWindowClass(RyngHandle* handle) {
 
 int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
   HWND window = ryng_Window(handle);
+  // The saved placement gives the position; the size is always the loaded skin's.
+  int width = 0, height = 0;
+  ryng_GetMainWindowSize(handle, &width, &height);
+  RyngRect& normal = handle->placement.normalPosition;
+  if (handle->initialPositionRead) {
+    RECT saved = {normal.left, normal.top, normal.left + width, normal.top + height};
+    if (ryng_PlaceOnMonitor(&saved))
+      normal = {saved.left, saved.top, saved.right, saved.bottom};
+    else
+      handle->initialPositionRead = 0;
+  }
   if (!handle->initialPositionRead) {
     handle->placement = RyngPlacement{};
     handle->placement.length = sizeof(WINDOWPLACEMENT);
     handle->placement.showCmd = SW_SHOWNORMAL;
-    handle->placement.normalPosition = handle->creationRect;
+    // A window too large for the screen from the default place (a high DPI) moves up and left.
+    RECT fitted = {handle->creationRect.left, handle->creationRect.top, handle->creationRect.right,
+                   handle->creationRect.bottom};
+    ryng_FitIntoWorkArea(&fitted);
+    handle->placement.normalPosition = {fitted.left, fitted.top, fitted.right, fitted.bottom};
   }
   if (hide) handle->placement.showCmd = SW_HIDE;
   const RyngPlacement& p = handle->placement;

@@ -106,7 +106,11 @@ TEST_F(RegValues, TextLongerThan511CharactersFailsTheTextReadAndIsNoNumber) {
       EXPECT_EQ(0, status);
       EXPECT_EQ(text, buffer);
     } else {
-      EXPECT_EQ(kRegValueTooLong, status) << length << " characters must not be truncated into the buffer";
+      EXPECT_EQ(1, status) << length << " characters must not be truncated into the buffer";
+      wchar_t path[kPathUnits];
+      ASSERT_EQ(0, regBuildUserPath(kScope, kSectionWindow, name.c_str(), path));
+      EXPECT_EQ(1, regReadValue(kRootCurrentUser, path, &exists, buffer, kRegBufferBytes)) << "status 0 or 1 only";
+      EXPECT_EQ(0, exists);
       EXPECT_EQ(26, number) << length << " characters read as a missing number";
     }
   }

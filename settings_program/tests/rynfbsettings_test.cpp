@@ -298,8 +298,9 @@ void PrintTo(const OpeningCase& c, std::ostream* out) { *out << c.name; }
 
 class OpeningStateTest : public SettingsProgramTest, public ::testing::WithParamInterface<OpeningCase> {};
 
-// Only exactly "0" means hidden; a key that cannot be read leaves the box clear. OK without a
-// change writes the state the box opened with.
+// Only exactly "0" means hidden. A key without a value is a missing value, as the component
+// reads it; a value that cannot be read leaves the box clear. OK without a change writes the
+// state the box opened with.
 TEST_P(OpeningStateTest, BoxShowsStoredValueAndOkWritesIt) {
   const OpeningCase& c = GetParam();
   if (c.stored == L"<no value>") {
@@ -323,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpeningCase{"Missing", std::nullopt, true}, OpeningCase{"Empty", L"", true},
                       OpeningCase{"Zero", L"0", false}, OpeningCase{"DoubleZero", L"00", true},
                       OpeningCase{"BlankZero", L" 0", true}, OpeningCase{"One", L"1", true},
-                      OpeningCase{"KeyWithoutValue", L"<no value>", false},
+                      OpeningCase{"KeyWithoutValue", L"<no value>", true},
                       OpeningCase{"LongerThanTheBuffer", std::wstring(600, L'0'), false}),
     [](const ::testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
 

@@ -134,16 +134,17 @@ TEST_F(SkinSelectionTest, SelectByName) {
     const wchar_t* full;
     const wchar_t* small;
     bool miniMode;
+    const wchar_t* rejected;  // the name asked for when a default took its place
   };
   const Case cases[] = {
-      {L"Neon", L"Neon", L"default_foobar2000_mini", false},
-      {L"Solo", L"Solo", L"Solo_mini", false},
-      {L"Solo_mini", L"Solo", L"Solo_mini", true},
-      {L"Neon_mini", L"Neon", L"default_foobar2000_mini", true},
-      {L"Ghost", L"default_foobar2000", L"default_foobar2000_mini", false},
-      {L"Ghost_mini", L"default_foobar2000", L"default_foobar2000_mini", true},
-      {L"Ghost_MINI", L"default_foobar2000", L"default_foobar2000_mini", false},  // the suffix test keeps case
-      {L"..\\Skins\\Solo", L"default_foobar2000", L"default_foobar2000_mini", false},
+      {L"Neon", L"Neon", L"default_foobar2000_mini", false, L""},
+      {L"Solo", L"Solo", L"Solo_mini", false, L""},
+      {L"Solo_mini", L"Solo", L"Solo_mini", true, L""},
+      {L"Neon_mini", L"Neon", L"default_foobar2000_mini", true, L"Neon_mini"},
+      {L"Ghost", L"default_foobar2000", L"default_foobar2000_mini", false, L"Ghost"},
+      {L"Ghost_mini", L"default_foobar2000", L"default_foobar2000_mini", true, L"Ghost_mini"},
+      {L"Ghost_MINI", L"default_foobar2000", L"default_foobar2000_mini", false, L"Ghost_MINI"},  // the suffix test keeps case
+      {L"..\\Skins\\Solo", L"default_foobar2000", L"default_foobar2000_mini", false, L"..\\Skins\\Solo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
@@ -152,6 +153,7 @@ TEST_F(SkinSelectionTest, SelectByName) {
     EXPECT_EQ(selection_.selectedSmall, c.small);
     EXPECT_EQ(selection_.miniMode, c.miniMode);
     EXPECT_EQ(skinCurrentName(selection_), c.miniMode ? c.small : c.full);
+    EXPECT_EQ(selection_.rejected, c.rejected);
   }
 }
 

@@ -341,6 +341,54 @@ TEST(SkinDefinitionTest, IncompleteOrMissingFiles) {
   EXPECT_FALSE(result.loaded);
 }
 
+// What the user is told about a skin that does not load: which file is missing, or the line at
+// which the definition ends early (a file's own line: a blank line counts, a long line once).
+TEST(SkinDefinitionTest, TheProblemSaysWhyADefinitionDoesNotLoad) {
+  TempSkinsFolder skins;
+  std::vector<std::string> cut = versionSixValuesOnly();
+  cut.resize(60);
+  cut.insert(cut.begin() + 10, "");  // skipped, yet a line of the file
+  const std::string longLine(600, '7');
+  const struct {
+    const char* name;
+    std::string definition;  // written as given, also when empty
+    bool withDefinition;
+    std::vector<const char*> bitmaps;
+    int status;
+    SkinProblemKind kind;
+    int line;
+    const wchar_t* bitmap;
+  } cases[] = {
+      {"cut", joinLines(cut), true, {"main.bmp"}, 0, SkinProblemKind::kDefinitionEndsEarly, 61, L""},
+      {"long_line", "title\n" + longLine + "\n4\n", true, {"main.bmp"}, 0, SkinProblemKind::kDefinitionEndsEarly, 3,
+       L""},
+      {"empty", "", true, {"main.bmp"}, 0, SkinProblemKind::kDefinitionEndsEarly, 0, L""},
+      {"no_definition", "", false, {"master.bmp"}, 0, SkinProblemKind::kNoDefinition, 0, L""},
+      {"no_master", "a\nb\nVersion 12\n", true, {}, 1, SkinProblemKind::kBitmapMissing, 0, L"master"},
+      {"no_main", "a\nb\n4\n", true, {"master.bmp"}, 1, SkinProblemKind::kBitmapMissing, 0, L"main"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    skins.addSkin(c.name, "", {});
+    if (c.withDefinition) skintest::writeText(skins.root() / c.name / "skin_definition.txt", c.definition);
+    for (const char* bitmap : c.bitmaps) skintest::writeBitmap(skins.root() / c.name / bitmap, 4, 4);
+    SkinDefinition d;
+    int version = -1;
+    bool loaded = true;
+    SkinProblem problem;
+    EXPECT_EQ(skinReadDefinition(skins.skinFolder(c.name), &d, &version, &loaded, &problem), c.status);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(problem.kind, c.kind);
+    EXPECT_EQ(problem.line, c.line);
+    EXPECT_EQ(problem.bitmap, c.bitmap);
+    if (version == kSkinVersionNone) {
+      const SkinProblem diagnosed = skinDiagnoseNotASkin(skins.skinFolder(c.name));
+      EXPECT_EQ(diagnosed.kind, c.kind);
+      EXPECT_EQ(diagnosed.bitmap, c.bitmap);
+    }
+  }
+}
+
 TEST(SkinDefinitionTest, VersionFiveLayoutReplacesEverything) {
   TempSkinsFolder skins;
   skins.addSkin("v12", readText(fixturePath("v12")), {"master.bmp"});

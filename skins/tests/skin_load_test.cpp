@@ -45,20 +45,42 @@ TEST(SkinLoad, StartUpLoadsTheStoredSelection) {
   EXPECT_EQ(height, 318);
 }
 
-// A skin that passes the version test but does not load falls back to the default skin, which is
-// then written as the current skin.
-TEST(SkinLoad, BrokenSkinFallsBackToTheDefaultSkin) {
+// Lines of a recorded list that begin with a prefix.
+std::vector<std::wstring> linesStartingWith(const std::vector<std::wstring>& lines, const std::wstring& prefix) {
+  std::vector<std::wstring> found;
+  for (const std::wstring& line : lines)
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  return found;
+}
+
+// A broken skin falls back to the default skin, which is then written as the current skin, and
+// the user is told once which skin failed and why; the definition reader traces what it read.
+TEST(SkinLoad, BrokenSkinFallsBackToTheDefaultSkinAndTellsWhy) {
+  const std::wstring kNotLoaded = L"The skin \"broken\" could not be loaded: ";
+  const std::wstring kInstead = L". The default skin is shown instead.";
   const struct {
     const char* what;
     void (*breakSkin)(const fs::path& folder);
+    std::wstring why;
+    std::vector<std::wstring> definitionTrace;  // "ryng_ReadSkinDefinition: " lines
   } cases[] = {
+      {"no definition file", [](const fs::path& folder) { fs::remove(folder / "skin_definition.txt"); },
+       L"it has no skin_definition.txt",
+       {L"ryng_ReadSkinDefinition: Skin Definition File does not exist"}},
       {"definition ends early",
-       [](const fs::path& folder) { skintest::writeText(folder / "skin_definition.txt", "a\nb\nVersion 12\n4\n"); }},
-      {"background undecodable", [](const fs::path& folder) { skintest::writeUndecodableBitmap(folder / "master.bmp"); }},
+       [](const fs::path& folder) { skintest::writeText(folder / "skin_definition.txt", "a\nb\nVersion 12\n\n4\n"); },
+       L"its skin_definition.txt ends early, at line 5",
+       {L"ryng_ReadSkinDefinition: Skin Version Number = 12"}},
+      {"background missing", [](const fs::path& folder) { fs::remove(folder / "master.bmp"); },
+       L"its picture master.bmp is missing", {}},
+      {"background undecodable", [](const fs::path& folder) { skintest::writeUndecodableBitmap(folder / "master.bmp"); },
+       L"its picture master.bmp is not a bitmap that can be read",
+       {L"ryng_ReadSkinDefinition: Skin Version Number = 12", L"ryng_ReadSkinDefinition: Border Width = 4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SkinHandleFixture fixture;
+    fixture.handle()->traceOn = 1;
     copyDefaultSkin(fixture, "broken");
     c.breakSkin(fixture.skinPath("broken"));
     selectInLocalFile(fixture, L"broken");
@@ -67,15 +89,37 @@ TEST(SkinLoad, BrokenSkinFallsBackToTheDefaultSkin) {
     EXPECT_EQ(fixture.skin().version, 12);
     EXPECT_NE(fixture.skin().bitmaps[kBmpBackground].handle, nullptr);
     EXPECT_EQ(localSelection(fixture), L"default_foobar2000");
-    EXPECT_TRUE(fixture.logger().errors.empty());
+    EXPECT_EQ(fixture.logger().errors, (std::vector<std::wstring>{kNotLoaded + c.why + kInstead}));
+    // The broken skin's reading, then the default skin's.
+    std::vector<std::wstring> expectedTrace = c.definitionTrace;
+    for (const wchar_t* line :
+         {L"ryng_ReadSkinDefinition: Skin Version Number = 12", L"ryng_ReadSkinDefinition: Border Width = 4"})
+      expectedTrace.push_back(line);
+    EXPECT_EQ(linesStartingWith(fixture.logger().traces, L"ryng_ReadSkinDefinition: "), expectedTrace);
+
+    // Chosen again in the same session, it falls back without a second message.
+    skinSelectByName(fixture.setup().skinsFolder, L"broken", &fixture.skin().selection);
+    ASSERT_EQ(ryng_LoadSelectedSkin(fixture.handle(), 0), 0);
+    EXPECT_EQ(fixture.logger().errors.size(), 1u);
   }
+}
+
+// A skin that is not there (deleted since it was chosen) falls back without a word.
+TEST(SkinLoad, AMissingSkinFallsBackSilently) {
+  SkinHandleFixture fixture;
+  selectInLocalFile(fixture, L"gone");
+  ASSERT_EQ(fixture.initSkin(), 0);
+  EXPECT_EQ(skinCurrentName(fixture.skin().selection), L"default_foobar2000");
+  EXPECT_TRUE(fixture.logger().errors.empty());
 }
 
 TEST(SkinLoad, StartUpFailsWhenTheDefaultSkinCannotLoad) {
   SkinHandleFixture fixture;
   skintest::writeUndecodableBitmap(fixture.skinPath("default_foobar2000") / "master.bmp");
   EXPECT_EQ(fixture.initSkin(), 1);
-  EXPECT_EQ(fixture.logger().errors, (std::vector<std::wstring>{L"Unable to load the default skin: default_foobar2000"}));
+  // The reason comes as the message's second line.
+  EXPECT_EQ(fixture.logger().errors, (std::vector<std::wstring>{L"Unable to load the default skin: default_foobar2000",
+                                                                L"its picture master.bmp is not a bitmap that can be read"}));
 }
 
 TEST(SkinLoad, StartUpFailsWithoutAnySkinFolder) {

@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/gdi_objects.h"
 #include "skins/skin_window.h"
 #include "skins/tests/skin_win32_support.h"
 
@@ -257,6 +259,45 @@ TEST(SkinPaintResources, LoadPaintAndFreeLeaveNoGdiObject) {
   if (countBefore != 0) {
     EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), countBefore);
   }
+}
+
+// A picture file is loaded once, however many slots name it (the default skin has only the first
+// bar's spectrum pictures), and painting keeps its buffers from paint to paint: only a DPI or size
+// change makes them again.
+TEST(SkinPaintResources, PicturesAreSharedAndPaintsReuseTheirBuffers) {
+  skintest::SkinHandleFixture fixture;
+  Canvas canvas(1280, 636);
+  const int beforeLoad = gdiObjectCount();
+  ASSERT_EQ(fixture.initSkin(), 0);
+  const RyngSkinState& skin = fixture.skin();
+  std::set<void*> distinct;
+  for (const SkinBitmap& slot : skin.bitmaps)
+    if (slot.handle) distinct.insert(slot.handle);
+  for (int level = 0; level < kSkinSpectrumLevels; ++level) {
+    const SkinBitmap& first = skin.spectrum[0][level];
+    ASSERT_NE(first.handle, nullptr) << "level " << level + 1;
+    EXPECT_FALSE(first.shared);
+    distinct.insert(first.handle);
+    for (int bar = 1; bar < kSkinSpectrumBarCount; ++bar) {
+      EXPECT_EQ(skin.spectrum[bar][level].handle, first.handle) << "bar " << bar + 1 << " level " << level + 1;
+      EXPECT_TRUE(skin.spectrum[bar][level].shared);
+    }
+  }
+  EXPECT_EQ(gdiObjectCount() - beforeLoad, static_cast<int>(distinct.size())) << "one bitmap per picture file";
+
+  ryng_PaintWindow(fixture.handle(), canvas.dc());
+  const int afterFirstPaint = gdiObjectCount();
+  for (int i = 0; i < 10; ++i) ryng_PaintWindow(fixture.handle(), canvas.dc());
+  EXPECT_EQ(gdiObjectCount(), afterFirstPaint) << "ten more paints";
+  for (int round = 0; round < 3; ++round) {
+    for (int dpi : {144, 192, 96}) {
+      fixture.skin().dpi = dpi;
+      ryng_PaintWindow(fixture.handle(), canvas.dc());
+    }
+    EXPECT_EQ(gdiObjectCount(), afterFirstPaint) << "after DPI round " << round + 1;
+  }
+  ryng_FreeSkin(fixture.handle());
+  EXPECT_EQ(gdiObjectCount(), beforeLoad);
 }
 
 }  // namespace

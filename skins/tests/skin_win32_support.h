@@ -22,14 +22,19 @@ namespace skintest {
 
 inline std::filesystem::path builtSkinsFolder() { return std::filesystem::path(RYN_BUILT_SKINS_DIR); }
 
-// Keeps every error line instead of showing it.
+// Keeps every error and trace line instead of showing or writing it.
 class RecordingSlout : public CSlout {
  public:
   int errorWide(int level, const wchar_t* text) override {
     errors.emplace_back(text);
     return 0;
   }
+  int infoWide(int level, const wchar_t* text) override {
+    traces.emplace_back(text);
+    return 0;
+  }
   std::vector<std::wstring> errors;
+  std::vector<std::wstring> traces;
 };
 
 // A RyngHandle whose skins folder is a temporary copy of the built skins named at construction;
@@ -54,7 +59,7 @@ class SkinHandleFixture {
   const SkinSetup& setup() const { return setup_; }
   const std::filesystem::path& root() const { return skins_.root(); }
   std::filesystem::path skinPath(const std::string& name) const { return skins_.root() / name; }
-  const RecordingSlout& logger() const { return logger_; }
+  RecordingSlout& logger() { return logger_; }
 
   // ryng_InitSkin with this fixture's folders.
   int initSkin() { return ryng_InitSkin(handle_.get(), setup_); }

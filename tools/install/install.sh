@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lays out a Ryn installation in a Wine prefix, as the product's installer would:
 #   - the program folder (C:\Program Files\Ryn): Apps, Help, Presets\Rozavodu;
-#   - the folder shared by all builds (C:\Program Files\Common Files\Ryn Shared): Skins;
+#   - the folder shared by all builds (C:\Program Files\Common Files\Ryn Shared): Skins, whose
+#     default skin choice is written by the first installation only (install_skins.sh);
 #   - HKEY_LOCAL_MACHINE\SOFTWARE\Ryn\18\top_folder and \Shared\top_shared_folde1;
 #   - date_installed in the common application data folder (first installation only);
 #   - foo_ryn.dll in the stand-in player's components folder (<build>/install/components).
@@ -24,7 +25,7 @@ copy_if_built "$build/tools/cabarc/CABARC.exe" "$program/Apps"
 copy_if_built "$build/tools/companion/zentra_sm.exe" "$program/Apps"
 copy_if_built "$build/assets/manual/Ryn Manual.chm" "$program/Help"
 if [ -d "$build/assets/presets" ]; then cp "$build"/assets/presets/* "$program/Presets/Rozavodu/" 2>/dev/null || true; fi
-if [ -d "$build/shared/Skins" ]; then cp -r "$build/shared/Skins/." "$shared/Skins/"; fi
+if [ -d "$build/shared/Skins" ]; then bash "$(dirname "${BASH_SOURCE[0]}")/install_skins.sh" "$build/shared/Skins" "$shared/Skins"; fi
 
 reg="$build/install/ryn-install.reg"
 cat >"$reg" <<'REG'

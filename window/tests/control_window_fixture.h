@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "common/platform_native.h"
 #include "common/settings_store.h"
 #include "skins/skin_window.h"
+#include "skins/skins_dialog_ids.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
 #include "window/tests/message_pump.h"
@@ -57,6 +59,18 @@ inline void writeStateValue(const wchar_t* name, const wchar_t* value) {
 
 // The centre of an element's rectangle.
 inline POINT centreOf(const SkinRect& rect) { return {(rect.x1 + rect.x2) / 2, (rect.y1 + rect.y2) / 2}; }
+
+// The text of the tooltip tool under a window point, empty when there is none.
+inline std::wstring toolTextAt(HWND tooltips, HWND window, POINT at) {
+  wchar_t text[128] = L"";
+  TTHITTESTINFOW hit = {};
+  hit.hwnd = window;
+  hit.pt = at;
+  hit.ti.cbSize = TTTOOLINFOW_V2_SIZE;
+  hit.ti.lpszText = text;
+  if (!SendMessageW(tooltips, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit))) return L"";
+  return text;
+}
 
 // A 24-bit bottom-up bitmap file of one colour.
 inline void writeSolidBitmap(const std::filesystem::path& path, int width, int height, uint32_t colour) {
@@ -170,10 +184,11 @@ class ControlWindowTest : public ::testing::Test {
   // The knob centre of a fader (SkinEffect order).
   POINT knobOf(int fader) { return {skin().faders[fader].knobX, definition().faders[fader].y}; }
 
-  // Renders the window through WM_PRINTCLIENT; pixels 0x00RRGGBB, top row first.
-  std::vector<uint32_t> capture(int* width) {
+  // Renders the window at its size through WM_PRINTCLIENT; pixels 0x00RRGGBB, top row first.
+  std::vector<uint32_t> capture(int* width, int* windowHeight = nullptr) {
     int height = 0;
-    ryng_GetMainBitmapSize(handle_, width, &height);
+    ryng_GetMainWindowSize(handle_, width, &height);
+    if (windowHeight) *windowHeight = height;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = *width;
@@ -217,6 +232,28 @@ class ControlWindowTest : public ::testing::Test {
     return covered;
   }
 
+  // Chooses a skin in the Select Skin dialog and presses OK, as the user does.
+  void chooseSkinInDialog(const std::wstring& name) {
+    ASSERT_EQ(0, ryng_OpenSkinsDialog(handle_));
+    HWND dialog = static_cast<HWND>(handle_->dialogWindows[kDialogBitSkins]);
+    ASSERT_NE(nullptr, dialog);
+    const LRESULT index =
+        SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(name.c_str()));
+    ASSERT_NE(LB_ERR, index) << "no skin " << std::string(name.begin(), name.end()) << " in the dialog";
+    SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_SETCURSEL, index, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SKINS_OK, BN_CLICKED), 0);
+    ASSERT_EQ(nullptr, handle_->dialogWindows[kDialogBitSkins]) << "OK closes the dialog";
+  }
+
+  // A copy of an installed skin under another name, removed by TearDown; returns its folder.
+  std::filesystem::path copySkin(const wchar_t* from, const wchar_t* name) {
+    const std::filesystem::path skins = handle_->skin.setup.skinsFolder;
+    std::filesystem::remove_all(skins / name);
+    std::filesystem::copy(skins / from, skins / name, std::filesystem::copy_options::recursive);
+    madeSkins_.push_back(skins / name);
+    return skins / name;
+  }
+
   // Makes a skin from a definition fixture (the outline left out, so the window stays a
   // rectangle) with a plain background and slider, and loads it as a skin change does.
   void useFixtureSkin(const char* fixture) {
@@ -235,8 +272,6 @@ class ControlWindowTest : public ::testing::Test {
     skinSelectByName(handle_->skin.setup.skinsFolder, folder.filename().wstring(), &handle_->skin.selection);
     ASSERT_EQ(0, ryng_LoadSelectedSkin(handle_, 1));
     ASSERT_EQ(skinCurrentName(handle_->skin.selection), folder.filename().wstring()) << "the fixture skin did not load";
-    ASSERT_EQ(0, ryng_InitDynamicQnts(handle_));
-    ASSERT_EQ(0, ryng_CreateTooltips(handle_));
   }
 
   RyngHandle* handle_ = nullptr;

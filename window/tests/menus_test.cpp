@@ -202,6 +202,46 @@ TEST_F(MenusTest, ButtonsOpenTheirMenusBelowTheButton) {
   }
 }
 
+// A button's tooltip that is up when its menu opens would stay over the menu's first items: it
+// goes before the menu shows, whichever way the menu is opened.
+TEST_F(MenusTest, AShowingTooltipGoesBeforeTheMenuOpens) {
+  start();
+  HWND tooltips = static_cast<HWND>(handle_->tooltipWindow);
+  const struct {
+    const char* what;
+    const SkinRect& button;
+    bool rightClick;
+  } cases[] = {{"Menu button", definition().menu, false},
+               {"Help button", definition().help, false},
+               {"right click on Presets", definition().presets, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const POINT at = windowtest::centreOf(c.button);
+    const POINT screen = screenPoint(at.x, at.y);
+    SetCursorPos(screen.x - 3, screen.y);
+    pump(50);
+    SetCursorPos(screen.x, screen.y);
+    ASSERT_TRUE(pumpUntil(4000, [&] { return IsWindowVisible(tooltips) != FALSE; })) << "no tooltip appeared";
+    // The menu stays open for two seconds, longer than a tooltip waits to show again.
+    int ticks = 0, ticksWithTooltip = 0;
+    const OpenMenu menu = whileMenuOpen(
+        [&] {
+          // A real click: the button goes down over the tool, as the user's does.
+          windowtest::sendMouseButton(c.rightClick ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+          windowtest::sendMouseButton(c.rightClick ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+          pump(300);
+        },
+        [&] {
+          if (IsWindowVisible(tooltips)) ++ticksWithTooltip;
+          return ++ticks >= 20 && closeMenu();
+        });
+    ASSERT_TRUE(menu.seen);
+    EXPECT_EQ(0, ticksWithTooltip) << "of " << ticks << " looks at the open menu";
+    SetCursorPos(0, 0);
+    pump(100);
+  }
+}
+
 TEST_F(MenusTest, ChoosingAllowSnappingWithTheKeyboardTurnsSnappingOff) {
   start();
   handle_->attachSide = 1;

@@ -162,6 +162,18 @@ class PlacementTest : public ::testing::Test {
     hostRect_ = windowRect(host_);
   }
 
+  // Tracing on for the next start: the switch file in this user's Tmp folder.
+  void switchTraceOn() {
+    wchar_t local[MAX_PATH];
+    ASSERT_EQ(0, platformGetSpecialFolder(kFolderLocalAppData, true, local, MAX_PATH));
+    const std::wstring tmp = std::wstring(local) + L"\\Ryn\\18\\Tmp";
+    for (const std::wstring& folder : {std::wstring(local) + L"\\Ryn", std::wstring(local) + L"\\Ryn\\18", tmp})
+      CreateDirectoryW(folder.c_str(), nullptr);
+    FILE* on = _wfopen((tmp + L"\\trace_on.txt").c_str(), L"w");
+    ASSERT_NE(nullptr, on);
+    std::fclose(on);
+  }
+
   void tick(int id) { SendMessageW(window_, WM_TIMER, id, 0); }
   void moveTo(int x, int y) { SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }
 
@@ -176,14 +188,7 @@ class PlacementTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlacementTest, TimerJobsTraceOnlyTheirFirstRunAndAPausedTimerDoesNotTick) {
-  wchar_t local[MAX_PATH];
-  ASSERT_EQ(0, platformGetSpecialFolder(kFolderLocalAppData, true, local, MAX_PATH));
-  const std::wstring tmp = std::wstring(local) + L"\\Ryn\\18\\Tmp";
-  for (const std::wstring& folder : {std::wstring(local) + L"\\Ryn", std::wstring(local) + L"\\Ryn\\18", tmp})
-    CreateDirectoryW(folder.c_str(), nullptr);
-  FILE* on = _wfopen((tmp + L"\\trace_on.txt").c_str(), L"w");
-  ASSERT_NE(nullptr, on);
-  std::fclose(on);
+  switchTraceOn();
   start();
   for (int round = 0; round < 3; ++round)
     for (int id : {kTimerSnap, kTimerToTopOnStartup, kTimerSpectrum, kTimerSettings}) tick(id);
@@ -209,6 +214,42 @@ TEST_F(PlacementTest, TimerJobsTraceOnlyTheirFirstRunAndAPausedTimerDoesNotTick)
   handle_->timers[kTimerSettings - 1].active = 1;
   tick(kTimerSettings);
   EXPECT_FLOAT_EQ(1.0f, handle_->skin.faders[kSkinFidelity].value);
+}
+
+// The saved session is read through the window's session reader, which traces each value's key,
+// whether it exists and its text; a missing value ends the reading there.
+TEST_F(PlacementTest, SavedValuesAreReadThroughTheTracedSessionReader) {
+  const std::vector<std::pair<const wchar_t*, const wchar_t*>> saved = {
+      {L"windFlags", L"0"},          {L"windShowCmd", L"1"},        {L"windMinPosX", L"-1"},
+      {L"windMinPosY", L"-1"},       {L"windMaxPosX", L"-1"},       {L"windMaxPosY", L"-1"},
+      {L"windNormPosLeft", L"300"},  {L"windNormPosTop", L"200"},   {L"windNormPosRight", L"940"},
+      {L"windNormPosBottom", L"518"}, {L"allowSnapping", L"2"}};  // disableSongPresets missing
+  for (const auto& value : saved)
+    ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + value.first).c_str(), value.second));
+  switchTraceOn();
+  start();
+  EXPECT_EQ(2, handle_->allowSnapping);
+  const std::string prefix = "ryng_ReadRegistrySessionStringValue: ";
+  std::vector<std::string> reader;
+  for (const std::string& line : fileLines(tmpFolder_ + L"\\trace_ui.txt"))
+    if (line.rfind(prefix, 0) == 0) reader.push_back(line.substr(prefix.size()));
+  ASSERT_EQ(saved.size() * 3 + 2, reader.size()) << "three lines per value, two for the missing one";
+  EXPECT_EQ("Reading (Current User) SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\windNormPosLeft", reader[18]);
+  EXPECT_EQ("*ip_exists = 1", reader[19]);
+  EXPECT_EQ("wcp_key_value = 300", reader[20]);
+  EXPECT_EQ("Reading (Current User) SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\disableSongPresets", reader[33]);
+  EXPECT_EQ("*ip_exists = 0", reader[34]);
+
+  // The text is copied only when the value exists; one too long to read fails the read.
+  wchar_t text[kRegBufferUnits] = L"untouched";
+  int exists = -1;
+  EXPECT_EQ(0, ryng_ReadRegistrySessionStringValue(handle_, L"noSuchValue", &exists, text));
+  EXPECT_EQ(0, exists);
+  EXPECT_STREQ(L"untouched", text);
+  ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + L"long").c_str(),
+                             std::wstring(600, L'7').c_str()));
+  EXPECT_EQ(1, ryng_ReadRegistrySessionStringValue(handle_, L"long", &exists, text));
+  EXPECT_STREQ(L"untouched", text);
 }
 
 // The raise after start-up has a tick limit of 1, and an open dialog of the component keeps the

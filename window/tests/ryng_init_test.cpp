@@ -203,12 +203,15 @@ TEST_F(RyngInitTest, CloseHidesOnlyWhenClosingIsAllowed) {
   }
 }
 
+// The saved position is used inside the work area; reaching out of it, the default position is
+// used; lying outside every monitor (a screen gone since), the window is moved back onto the
+// nearest one. The size is always the skin's, whatever size was saved.
 TEST_F(RyngInitTest, SavedPlacementIsUsedOnlyInsideTheWorkArea) {
   const int workWidth = GetSystemMetrics(SM_CXMAXIMIZED);
   struct {
     long left, top;
     int expectedLeft, expectedTop;
-  } const cases[] = {{300, 200, 300, 200}, {workWidth - 50, 200, 100, 100}};
+  } const cases[] = {{300, 200, 300, 200}, {workWidth - 50, 200, 100, 100}, {-3000, 200, 0, 200}};
   for (const auto& c : cases) {
     nativeRegistryReset();
     const long values[] = {0, SW_SHOWNORMAL, -1, -1, -1, -1, c.left, c.top, c.left + 400, c.top + 200};
@@ -224,6 +227,9 @@ TEST_F(RyngInitTest, SavedPlacementIsUsedOnlyInsideTheWorkArea) {
     GetWindowRect(window_, &rect);
     EXPECT_EQ(c.expectedLeft, rect.left) << c.left;
     EXPECT_EQ(c.expectedTop, rect.top) << c.left;
+    int width = 0, height = 0;
+    ryng_GetMainBitmapSize(handle_, &width, &height);
+    EXPECT_EQ(width, rect.right - rect.left) << "the skin's width, not the saved 400";
     EXPECT_EQ(2, handle_->allowSnapping);
     EXPECT_EQ(0, handle_->displayHeadphoneMsg);
     ryngQuit(&handle_);

@@ -1,5 +1,5 @@
-// Repeated start-ups, skin changes and mini-mode switches of one control window give back every
-// GDI object they take: after a warm-up cycle (which may leave objects the system caches for the
+// Repeated start-ups, skin changes, mini-mode switches and DPI changes of one control window give
+// back every GDI object they take: after a warm-up cycle (which may leave objects the system caches for the
 // process) the count returns to its value before the cycles, and again after ryngQuit.
 //
 // Needs the installation in the Wine prefix (tools/install/install.sh) and a display.
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "common/gdi_objects.h"
-#include "skins/skins_dialog_ids.h"
 #include "window/tests/control_window_fixture.h"
 
 namespace {
@@ -23,30 +22,30 @@ constexpr wchar_t kMiniSkin[] = L"default_foobar2000_mini";
 
 class SkinCyclesTest : public ControlWindowTest {
  protected:
-  // Chooses a skin in the Select Skin dialog and presses OK, as the user does.
-  void chooseSkinInDialog(const std::wstring& name) {
-    ASSERT_EQ(0, ryng_OpenSkinsDialog(handle_));
-    HWND dialog = static_cast<HWND>(handle_->dialogWindows[kDialogBitSkins]);
-    ASSERT_NE(nullptr, dialog);
-    const LRESULT index =
-        SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(name.c_str()));
-    ASSERT_NE(LB_ERR, index) << "no skin " << std::string(name.begin(), name.end()) << " in the dialog";
-    SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_SETCURSEL, index, 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SKINS_OK, BN_CLICKED), 0);
-    ASSERT_EQ(nullptr, handle_->dialogWindows[kDialogBitSkins]) << "OK closes the dialog";
-    ASSERT_EQ(name, skinCurrentName(skin().selection));
-  }
-
   // One round of the switches: both default skins through the dialog, then the mini-mode button
   // twice; each step is painted.
   void switchRound() {
-    chooseSkinInDialog(kMiniSkin);
-    pump(20);
-    chooseSkinInDialog(kFullSkin);
-    pump(20);
+    for (const wchar_t* name : {kMiniSkin, kFullSkin}) {
+      chooseSkinInDialog(name);
+      ASSERT_EQ(name, skinCurrentName(skin().selection));
+      pump(20);
+    }
     for (bool mini : {true, false}) {
       click(definition().miniMode);
       ASSERT_EQ(mini, skin().selection.miniMode);
+      UpdateWindow(window_);
+      pump(20);
+    }
+  }
+
+  // The window moved across monitors of 144, 192 and 96 DPI, as the system tells it; each step
+  // is painted.
+  void dpiRound() {
+    for (int dpi : {144, 192, 96}) {
+      RECT suggested;
+      GetWindowRect(window_, &suggested);
+      SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      ASSERT_EQ(dpi, skin().dpi);
       UpdateWindow(window_);
       pump(20);
     }
@@ -92,4 +91,17 @@ TEST_F(SkinCyclesTest, ManySkinAndMiniModeSwitchesLeaveNoGdiObjectBehind) {
   EXPECT_EQ(afterFirstRound, gdiObjectCount()) << "after 10 more rounds of switches";
   quit();
   EXPECT_EQ(beforeStart, gdiObjectCount()) << "after ryngQuit";
+}
+
+TEST_F(SkinCyclesTest, ManyDpiChangesLeaveNoGdiObjectBehind) {
+  start();
+  dpiRound();
+  switchRound();
+  const int afterFirstRound = gdiObjectCount();
+  for (int round = 0; round < 10; ++round) {
+    dpiRound();
+    switchRound();
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(afterFirstRound, gdiObjectCount()) << "after 10 more rounds of DPI and skin changes";
 }

@@ -27,6 +27,7 @@ class WindowInPlayerTest : public PlayerFixture {
     nativeTakeMessageBoxes();
   }
   void TearDown() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
     regWriteValue(kRootLocalMachine, kTopFolderKey, topFolder_.c_str());
     nativeRegistryReset();
   }
@@ -52,6 +53,31 @@ TEST_F(WindowInPlayerTest, StartsWithThePlayerAndProcesses) {
   std::wstring left;
   EXPECT_TRUE(nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\windNormPosLeft", &left));
   EXPECT_EQ(L"100", left) << "the window came up at its first-start position";
+}
+
+// Wine takes the screen's DPI from LogPixels when a process starts: the window of a player started
+// at 144 or 192 DPI is the skin at one and a half or twice its size (saved as its placement).
+TEST_F(WindowInPlayerTest, OnAHighDpiScreenTheWindowIsTheSkinScaled) {
+  writeFloatWav(L"in.wav", 2, 44100, music(4000));
+  const wchar_t* const desktop = L"Control Panel\\Desktop";
+  for (DWORD dpi : {144u, 192u}) {
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &dpi, sizeof dpi));
+    nativeRegistryReset();
+    RunResult r = run(L"--out out.wav in.wav");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels");
+    ASSERT_EQ(0u, r.exit_code) << r.stderr_text;
+    long edges[4] = {};
+    const wchar_t* names[4] = {L"windNormPosLeft", L"windNormPosTop", L"windNormPosRight", L"windNormPosBottom"};
+    for (int i = 0; i < 4; ++i) {
+      std::wstring text;
+      ASSERT_TRUE(nativeRegistryGet(kRootCurrentUser,
+                                    (std::wstring(L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\") + names[i]).c_str(), &text));
+      edges[i] = std::stol(text);
+    }
+    EXPECT_EQ(640 * static_cast<long>(dpi) / 96, edges[2] - edges[0]) << dpi << " DPI";
+    EXPECT_EQ(318 * static_cast<long>(dpi) / 96, edges[3] - edges[1]) << dpi << " DPI";
+    EXPECT_LE(edges[2], GetSystemMetrics(SM_CXSCREEN)) << "the window fits on the screen";
+  }
 }
 
 TEST_F(WindowInPlayerTest, MissingInstallationFailsStartUpOnceAndEveryChunkPassesUntouched) {

@@ -1,6 +1,7 @@
 // The tooltips of the control window's buttons: one tooltip window owned by the control window,
-// one tool per enabled button with its string-table text. Rebuilt after every skin load, since
-// the buttons move with the skin. Window thread.
+// one tool per enabled button with its string-table text, at the button's place in the window at
+// its DPI. Rebuilt after every skin load and DPI change, since the buttons move with both.
+// Window thread.
 #include <windows.h>
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "resources/resource.h"
+#include "skins/dpi_win32.h"
 #include "skins/skin_window.h"
-#include "window/ryng_internal.h"
 
 namespace {
 
@@ -68,15 +69,20 @@ std::vector<Tip> tipsOf(const RyngHandle* handle) {
 }  // namespace
 
 int ryng_CreateTooltips(RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
+  HWND window = static_cast<HWND>(handle->window);
   if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
-  HWND tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
-                                  static_cast<HINSTANCE>(handle->instance), nullptr);
+  HWND tooltips = nullptr;
+  {
+    const DpiAwarenessScope perMonitor;
+    tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                               static_cast<HINSTANCE>(handle->instance), nullptr);
+  }
   handle->tooltipWindow = tooltips;
   if (!tooltips) return 1;
 
   const UINT toolSize = commonControlsMajorVersion() > 5 ? kToolInfoSizeVersion6 : kToolInfoSizeBeforeVersion6;
+  const int dpi = handle->skin.dpi;
   UINT_PTR toolId = 0;
   for (const Tip& tip : tipsOf(handle)) {
     if (!tip.rect.enabled) continue;
@@ -86,10 +92,15 @@ int ryng_CreateTooltips(RyngHandle* handle) {
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = window;
     tool.uId = toolId++;
-    tool.rect = {tip.rect.x1, tip.rect.y1, tip.rect.x2 + 1, tip.rect.y2 + 1};
+    tool.rect = {skinToWindow(tip.rect.x1, dpi), skinToWindow(tip.rect.y1, dpi), skinToWindow(tip.rect.x2 + 1, dpi),
+                 skinToWindow(tip.rect.y2 + 1, dpi)};
     tool.lpszText = handle->text;  // the control keeps its own copy
     SendMessageW(tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
   SendMessageW(tooltips, TTM_ACTIVATE, TRUE, 0);
   return 0;
+}
+
+void ryng_PopTooltip(RyngHandle* handle) {
+  if (handle && handle->tooltipWindow) SendMessageW(static_cast<HWND>(handle->tooltipWindow), TTM_POP, 0, 0);
 }
