@@ -97,7 +97,7 @@ void setCounters(benchmark::State& state, float rate) {
 
 // Runs blocks of the signal through the engines; each engine gets its own channel group.
 struct Group {
-  BenchEngine* engine;
+  ComDspHandle* engine;
   int channels;
 };
 
@@ -115,7 +115,7 @@ void runBlocks(benchmark::State& state, float rate, std::vector<Group> groups) {
       const int channels = groups[i].channels;
       std::memcpy(work[i].data(), signals[i].data() + static_cast<size_t>(position) * channels,
                   work[i].size() * sizeof(float));
-      comProcessWaveBuffer(groups[i].engine->handle, work[i].data(), nullptr, kBlockFrames, channels == 2,
+      comProcessWaveBuffer(groups[i].engine, work[i].data(), nullptr, kBlockFrames, channels == 2,
                            channels == 2, decimation, kComFormatFloat);
       benchmark::DoNotOptimize(work[i].data());
     }
@@ -127,14 +127,14 @@ void runBlocks(benchmark::State& state, float rate, std::vector<Group> groups) {
 void BM_Ply0Stereo(benchmark::State& state) {
   const float rate = static_cast<float>(state.range(0));
   BenchEngine front(rate / decimationFor(rate), BenchEngine::kFront);
-  runBlocks(state, rate, {{&front, 2}});
+  runBlocks(state, rate, {{front.handle, 2}});
 }
 BENCHMARK(BM_Ply0Stereo)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000);
 
 // One mono engine at 48 kHz: 0 = centre (Fidelity, Ambience, Boost), 1 = LFE (RizezIrad, Boost).
 void BM_Ply0Mono(benchmark::State& state) {
   BenchEngine mono(48000.0f, state.range(0) == 0 ? BenchEngine::kCenter : BenchEngine::kLfe);
-  runBlocks(state, 48000.0f, {{&mono, 1}});
+  runBlocks(state, 48000.0f, {{mono.handle, 1}});
 }
 BENCHMARK(BM_Ply0Mono)->Arg(0)->Arg(1);
 
@@ -142,11 +142,28 @@ BENCHMARK(BM_Ply0Mono)->Arg(0)->Arg(1);
 void BM_Ply0Surround(benchmark::State& state) {
   BenchEngine front(48000.0f, BenchEngine::kFront), rear(48000.0f, BenchEngine::kPair),
       side(48000.0f, BenchEngine::kPair), center(48000.0f, BenchEngine::kCenter), lfe(48000.0f, BenchEngine::kLfe);
-  std::vector<Group> groups = {{&front, 2}, {&rear, 2}, {&center, 1}, {&lfe, 1}};
-  if (state.range(0) == 8) groups.push_back({&side, 2});
+  std::vector<Group> groups = {{front.handle, 2}, {rear.handle, 2}, {center.handle, 1}, {lfe.handle, 1}};
+  if (state.range(0) == 8) groups.push_back({side.handle, 2});
   runBlocks(state, 48000.0f, groups);
 }
 BENCHMARK(BM_Ply0Surround)->Arg(6)->Arg(8);
+
+// The Fidelity exciter (aural0) on its own, stereo at 44.1 kHz with Fidelity at level 127: the
+// cost of its sine, one per sample, beside its high-pass and mix.
+void BM_FidelityExciter(benchmark::State& state) {
+  ComDspHandle* handle = nullptr;
+  comCreateDspHandle(nullptr, 1, &handle);
+  comSelectFunction(handle, "aural0", 44100.0f, 1, 32);
+  comSetRealValue(handle, 10, 0.622047f);  // dry and wet as ply0 sets them
+  comSetRealValue(handle, 11, 0.377953f);
+  comSetRealValue(handle, 20, 3.39292f);   // drive at level 127
+  comSetRealValue(handle, 23, 0.839410f);  // high-pass at 1745.5 Hz
+  comSetRealValue(handle, 24, 1.652862f);
+  comSetRealValue(handle, 25, -0.704777f);
+  runBlocks(state, 44100.0f, {{handle, 2}});
+  comDestroyDspHandle(&handle);
+}
+BENCHMARK(BM_FidelityExciter);
 
 }  // namespace
 

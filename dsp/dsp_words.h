@@ -182,10 +182,10 @@ inline float highPassStep(float x, HighPassState& s, float g, float a1, float a2
   return y;
 }
 
-// The sine of aural0's nonlinearity, built from IEEE-exact operations only so that the native and
-// the i686 build agree bit for bit, and inline so that aural0's loop vectorises. Absolute error
-// about 2e-7 while the reduction stays exact (|v| below about 6e5); larger arguments give some
-// value in -1..1.
+// A sine built from IEEE-exact operations only, so that the native and the i686 build agree bit for
+// bit; the pipeline's golden test synthesises its signal with it (the exciter itself uses the
+// correctly rounded sine, dsp/aural0.cpp). Absolute error about 2e-7 while the reduction stays
+// exact (|v| below about 6e5); larger arguments give some value in -1..1.
 inline float auralSine(float v) {
   constexpr float kPi = 3.14159265358979f;
   constexpr float kInverseTwoPi = 0.159154943091895f;

@@ -87,7 +87,7 @@ TEST(Aural0, DriveZeroPassesTheInputUnchanged) {
   for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i], std::fabs(in[i]) * 1.2e-7f) << "value " << i;
 }
 
-// Direct transcription of the per-frame steps, with the library sine.
+// Direct transcription of the per-frame steps, with the correctly rounded sine.
 std::vector<float> auralReference(std::vector<float> x, int channels, float drive) {
   const float g = 0.839410f, a1 = 1.652862f, a2 = -0.704777f;
   float state[2][4] = {};  // y1, y2, x1, x2
@@ -97,13 +97,15 @@ std::vector<float> auralReference(std::vector<float> x, int channels, float driv
     float y = g * (in + 1e-30f - 2.0f * s[2] + s[3]) + a1 * s[0] + a2 * s[1];
     s[1] = s[0], s[0] = y, s[3] = s[2], s[2] = in;
     float v = drive * y;
-    float e = in + 0.0f * std::max(v, 0.0f) + 1.5f * static_cast<float>(std::sin(v));
+    float e = in + 0.0f * std::max(v, 0.0f) + 1.5f * static_cast<float>(std::sin(static_cast<double>(v)));
     x[i] = 0.622047f * in + 0.377953f * e;
   }
   return x;
 }
 
-TEST(Aural0, MatchesItsPerFrameStepsAtEveryDriveAndBlockSize) {
+// Bit for bit: the sine must be the correctly rounded one (a sine of its own, a few ulp off near
+// the multiples of pi, changes the last bit of the output there).
+TEST(Aural0, MatchesItsPerFrameStepsBitForBitAtEveryDriveAndBlockSize) {
   for (int stereo : {1, 0})
     for (float drive : {0.5f, 1.76993f, 3.39292f}) {
       SCOPED_TRACE(::testing::Message() << "stereo " << stereo << " drive " << drive);
@@ -112,8 +114,7 @@ TEST(Aural0, MatchesItsPerFrameStepsAtEveryDriveAndBlockSize) {
       std::vector<float> in = musicSignal(5000, stereo ? 2 : 1, 44100.0f, 12);
       for (size_t i = 0; i < in.size(); ++i) in[i] *= 2.0f;  // full scale, so the sine folds over
       std::vector<float> out = fidelity.runInBlocks(in, {1, 255, 256, 257, 1000, 3});
-      std::vector<float> expected = auralReference(in, stereo ? 2 : 1, drive);
-      for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], expected[i], 1e-6f) << "value " << i;
+      expectBitIdentical(out, auralReference(in, stereo ? 2 : 1, drive));
     }
 }
 

@@ -62,16 +62,16 @@ struct GoldenCase {
 // Default levels, every effect on. Blocks of varying length, so the block boundaries of every
 // stage (state kept between blocks, decimation tails) are part of the hash.
 const GoldenCase kCases[] = {
-    {"mono 44100", 1, 44100, false, kModeMusic2, 0x9fd802cd19f57c5dull},
-    {"stereo 44100", 2, 44100, false, kModeMusic2, 0x686628a40e48169dull},
-    {"stereo 48000 music 1", 2, 48000, false, kModeMusic1, 0xee638f4ca02a5c32ull},
-    {"stereo 48000 speech", 2, 48000, false, kModeSpeech, 0xedf0f652b907e66full},
-    {"stereo 96000", 2, 96000, false, kModeMusic2, 0x0cac0cf7615cfd13ull},
-    {"stereo 192000", 2, 192000, false, kModeMusic2, 0x60fca92cd4e31db5ull},
-    {"stereo 44100 headphones", 2, 44100, true, kModeMusic2, 0x386630ab5016e216ull},
-    {"5.1 48000", 6, 48000, false, kModeMusic2, 0x91f8c19ed4125804ull},
-    {"7.1 48000", 8, 48000, false, kModeMusic2, 0x31b06900c7656a24ull},
-    {"7.1 48000 headphones", 8, 48000, true, kModeMusic2, 0x89c5167428fde679ull},
+    {"mono 44100", 1, 44100, false, kModeMusic2, 0x143666e1c1c082e1ull},
+    {"stereo 44100", 2, 44100, false, kModeMusic2, 0x858edd279fcf4cf4ull},
+    {"stereo 48000 music 1", 2, 48000, false, kModeMusic1, 0xdf48f2aa9b6d66deull},
+    {"stereo 48000 speech", 2, 48000, false, kModeSpeech, 0x68d3422a0795fd52ull},
+    {"stereo 96000", 2, 96000, false, kModeMusic2, 0xc0dff2e11710de1cull},
+    {"stereo 192000", 2, 192000, false, kModeMusic2, 0xc47e9595cc926354ull},
+    {"stereo 44100 headphones", 2, 44100, true, kModeMusic2, 0x155c566d4f502423ull},
+    {"5.1 48000", 6, 48000, false, kModeMusic2, 0xa65750d417de4b00ull},
+    {"7.1 48000", 8, 48000, false, kModeMusic2, 0x54d33438512e7d43ull},
+    {"7.1 48000 headphones", 8, 48000, true, kModeMusic2, 0x15f0c1b04ea30cd4ull},
 };
 
 class PipelineGoldenTest : public EngineTest {};
