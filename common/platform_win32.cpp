@@ -23,32 +23,26 @@ HKEY rootKey(int root) {
 }
 
 // Appends one line "caption|text|style" to the file named by RYN_MSGBOX_LOG, if that variable is set.
+// The line is built whole (of any length) before it is converted, so a character never splits.
 bool logMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) {
   wchar_t logPath[1024];
   DWORD n = GetEnvironmentVariableW(L"RYN_MSGBOX_LOG", logPath, 1024);
   if (n == 0 || n >= 1024) return false;
+  std::wstring line = caption ? caption : L"(default)";
+  line += L'|';
+  for (const wchar_t* c = text; c && *c; ++c) {
+    if (*c == L'\n')
+      line += L"\\n";
+    else
+      line += *c;
+  }
+  line += L'|' + std::to_wstring(style) + L'\n';
+  // At most three UTF-8 bytes per UTF-16 unit, and the terminator.
+  std::string utf8(3 * line.size() + 1, '\0');
+  if (textWideToUtf8(line.c_str(), utf8.data(), utf8.size()) != 0) return true;
   FILE* f = _wfopen(logPath, L"ab");
   if (!f) return true;  // asked not to show boxes: never fall back to a blocking one
-  char line[8192];
-  char* p = line;
-  auto append = [&](const wchar_t* w) {
-    for (; w && *w && p < line + sizeof line - 8; ++w) {
-      if (*w == L'\n') {
-        *p++ = '\\';
-        *p++ = 'n';
-        continue;
-      }
-      char utf8[8];
-      wchar_t one[2] = {*w, 0};
-      if (textWideToUtf8(one, utf8, sizeof utf8) == 0)
-        for (char* u = utf8; *u; ++u) *p++ = *u;
-    }
-  };
-  append(caption ? caption : L"(default)");
-  *p++ = '|';
-  append(text);
-  p += std::snprintf(p, 16, "|%u\n", static_cast<unsigned>(style));
-  fwrite(line, 1, static_cast<size_t>(p - line), f);
+  fputs(utf8.c_str(), f);
   fclose(f);
   return true;
 }

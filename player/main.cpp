@@ -2,8 +2,9 @@
 // chain, runs start and stop, shows a main window and plays files through the chain on a
 // playback thread while the main thread runs the message loop (see usage below).
 //
-// Exit code: 0 when every file played, 1 when any file could not be played, 2 when the command
-// line or a chain edit was wrong (nothing is played then).
+// Exit code: 0 when every file played (or --help), 1 when any file could not be played, 2 when
+// the command line or a chain edit was wrong, 3 when the preset of --load-preset could not be
+// loaded (nothing is played in either case).
 #include <windows.h>
 #include <psapi.h>
 
@@ -18,6 +19,8 @@
 #include "player/core_chain.h"
 #include "player/host.h"
 #include "player/playback.h"
+#include "player/ryn_preset.h"
+#include "player/ryn_setting.h"
 #include "player/track.h"
 
 namespace {
@@ -29,6 +32,7 @@ constexpr size_t kMaxBlockFrames = 1 << 20;
 constexpr UINT_PTR kRestartTimer = 1;
 constexpr UINT kRestartIntervalMs = 75;
 constexpr int kMaxRestarts = 10000;
+constexpr int kMaxPresetNumber = 1024;
 
 constexpr char kUsage[] =
     "usage: player [options] [files...]\n"
@@ -38,7 +42,12 @@ constexpr char kUsage[] =
     "  --remove-dsp GUID  remove that DSP from the chain\n"
     "  --list-dsp         print the components, their DSPs and the chain\n"
     "  --config-dsp GUID  open that DSP's configuration popup after start-up\n"
+    "  --load-preset N    load preset N of the Ryn component before playing, through its control\n"
+    "                     window: Presets, Select..., the line \"(N) ...\", OK\n"
     "  --block N[,N...]   frames per block (default 4096); a list is used in turn, block by block\n"
+    "  --set-at FRAME NAME=VALUE\n"
+    "                     before the first block from stream frame FRAME on, write the Ryn setting\n"
+    "                     NAME (LASTUSED_RYNP) and let its control window take it; may repeat\n"
     "  --out FILE         write the processed audio as a 32-bit float WAV file\n"
     "  --realtime         pace playback to the clock\n"
     "  --inline           run playback and the DSPs on the main thread\n"
@@ -49,7 +58,8 @@ constexpr char kUsage[] =
     "                     while playing, stop and start the components N times, 75 ms apart\n"
     "                     (every on_quit, then every on_init); --exit-at-end waits for them\n"
     "  --report-resources print the GDI objects and private bytes of the process before the\n"
-    "                     components start and after they quit\n";
+    "                     components start and after they quit\n"
+    "  --help             print this text\n";
 
 struct Options {
   std::wstring components_folder;
@@ -58,6 +68,7 @@ struct Options {
   std::vector<std::string> remove_dsp;
   bool list_dsp = false;
   std::optional<std::string> config_dsp;
+  int load_preset = 0;  // 0: none
   PlaybackOptions playback;
   bool inline_model = false;
   bool exit_at_end = false;
@@ -75,8 +86,19 @@ std::wstring exeFolder() {
   return folder.substr(0, folder.find_last_of(L"\\/"));
 }
 
-// Parses the command line; prints the reason and returns false when it is wrong.
-bool parseOptions(int argc, wchar_t** argv, Options& options) {
+// Reads text as a whole decimal number from lowest to highest into value; false otherwise.
+bool parseWholeNumber(const std::wstring& text, int lowest, int highest, int& value) {
+  wchar_t* end = nullptr;
+  const long number = std::wcstol(text.c_str(), &end, 10);
+  if (text.empty() || *end != L'\0' || number < lowest || number > highest) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
+enum class ParseResult { kRun, kHelp, kWrong };
+
+// Parses the command line; prints the reason when it is wrong.
+ParseResult parseOptions(int argc, wchar_t** argv, Options& options) {
   options.components_folder = exeFolder() + L"\\components";
   options.chain_path = exeFolder() + L"\\player_dsp_chain.txt";
   for (int i = 1; i < argc; ++i) {
@@ -85,6 +107,8 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
     auto value = [&] { return std::wstring(argv[++i]); };
     if (arg.rfind(L"--", 0) != 0) {
       options.files.push_back(arg);
+    } else if (arg == L"--help") {
+      return ParseResult::kHelp;
     } else if (arg == L"--list-dsp") {
       options.list_dsp = true;
     } else if (arg == L"--realtime") {
@@ -99,7 +123,7 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
       options.report_resources = true;
     } else if (!has_value) {
       std::fprintf(stderr, "player: %s needs a value\n%s", toUtf8(arg).c_str(), kUsage);
-      return false;
+      return ParseResult::kWrong;
     } else if (arg == L"--components") {
       options.components_folder = value();
     } else if (arg == L"--chain") {
@@ -121,33 +145,56 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
         if (end == item || (*end != L'\0' && *end != L',') || frames == 0 || frames > kMaxBlockFrames) {
           std::fprintf(stderr, "player: --block needs 1 to %zu frames (or a list of such, separated by commas)\n",
                        kMaxBlockFrames);
-          return false;
+          return ParseResult::kWrong;
         }
         options.playback.blockFrames.push_back(frames);
         item = end;
         if (*item == L'\0') break;
       }
-    } else if (arg == L"--restart-components") {
-      const std::wstring text = value();
-      wchar_t* end = nullptr;
-      const long count = std::wcstol(text.c_str(), &end, 10);
-      if (text.empty() || *end != L'\0' || count < 1 || count > kMaxRestarts) {
-        std::fprintf(stderr, "player: --restart-components needs 1 to %d\n", kMaxRestarts);
-        return false;
+    } else if (arg == L"--set-at") {
+      const std::wstring frameText = value();
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "player: --set-at needs FRAME NAME=VALUE\n");
+        return ParseResult::kWrong;
       }
-      options.restart_components = static_cast<int>(count);
+      const std::wstring setting = value();
+      const size_t equals = setting.find(L'=');
+      wchar_t* end = nullptr;
+      const unsigned long long frame = std::wcstoull(frameText.c_str(), &end, 10);
+      const std::wstring name = setting.substr(0, equals);
+      const bool nameOk = !name.empty() && name.find_first_not_of(
+          L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_") == std::wstring::npos;
+      if (frameText.empty() || *end != L'\0' || equals == std::wstring::npos || !nameOk) {
+        std::fprintf(stderr, "player: --set-at needs FRAME NAME=VALUE (NAME of letters and _)\n");
+        return ParseResult::kWrong;
+      }
+      if (!options.playback.settingsAt.empty() && frame < options.playback.settingsAt.back().frame) {
+        std::fprintf(stderr, "player: --set-at frames must not decrease\n");
+        return ParseResult::kWrong;
+      }
+      options.playback.settingsAt.push_back({frame, name, setting.substr(equals + 1)});
+    } else if (arg == L"--restart-components") {
+      if (!parseWholeNumber(value(), 1, kMaxRestarts, options.restart_components)) {
+        std::fprintf(stderr, "player: --restart-components needs 1 to %d\n", kMaxRestarts);
+        return ParseResult::kWrong;
+      }
+    } else if (arg == L"--load-preset") {
+      if (!parseWholeNumber(value(), 1, kMaxPresetNumber, options.load_preset)) {
+        std::fprintf(stderr, "player: --load-preset needs a preset number from 1 to %d\n", kMaxPresetNumber);
+        return ParseResult::kWrong;
+      }
     } else if (arg == L"--window") {
       int* w = options.window;
       if (std::swscanf(value().c_str(), L"%d,%d,%d,%d", &w[0], &w[1], &w[2], &w[3]) != 4 || w[2] <= 0 || w[3] <= 0) {
         std::fprintf(stderr, "player: --window needs X,Y,W,H\n");
-        return false;
+        return ParseResult::kWrong;
       }
     } else {
       std::fprintf(stderr, "player: unknown option %s\n%s", toUtf8(arg).c_str(), kUsage);
-      return false;
+      return ParseResult::kWrong;
     }
   }
-  return true;
+  return ParseResult::kRun;
 }
 
 // What --report-resources prints: the process's GDI objects and private bytes.
@@ -285,6 +332,13 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case kMsgNewTrack:
       deliverNewTrack(*player, wparam);
       return 0;
+    case kMsgApplySetting: {
+      const SettingAt& change = player->options.playback.settingsAt[wparam];
+      if (!applyRynSetting(change.name, change.value))
+        std::fprintf(stderr, "player: --set-at %llu %s could not be applied\n",
+                     static_cast<unsigned long long>(change.frame), toUtf8(change.name).c_str());
+      return 0;
+    }
     case kMsgPlaylistEnd:
       player->playlist_ended = true;
       deliverStop(*player, play_callback_static::stop_reason_eof);
@@ -407,7 +461,11 @@ HWND createMainWindow(Player& player) {
 
 int wmain(int argc, wchar_t** argv) {
   Options options;
-  if (!parseOptions(argc, argv, options)) return 2;
+  switch (parseOptions(argc, argv, options)) {
+    case ParseResult::kRun: break;
+    case ParseResult::kHelp: std::fputs(kUsage, stdout); return 0;
+    case ParseResult::kWrong: return 2;
+  }
   Player player(std::move(options));
   std::string error;
   if (!player.chain.load(error)) {
@@ -435,6 +493,12 @@ int wmain(int argc, wchar_t** argv) {
   if (!ok) {
     SendMessageW(player.window, WM_CLOSE, 0, 0);
     return 2;
+  }
+  std::string preset_error;
+  if (player.options.load_preset != 0 && !loadRynPreset(player.options.load_preset, preset_error)) {
+    std::fprintf(stderr, "player: cannot load preset %d: %s\n", player.options.load_preset, preset_error.c_str());
+    SendMessageW(player.window, WM_CLOSE, 0, 0);
+    return 3;
   }
   if (player.options.list_dsp) listDsps(player);
   if (player.options.config_dsp) PostMessageW(player.window, kMsgConfigDsp, 0, 0);

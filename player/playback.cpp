@@ -53,6 +53,7 @@ bool Playback::openNextTrack() {
     std::string error;
     decoder_ = openDecoder(tracks_[index]->path(), error);
     if (decoder_) {
+      if (!first_track_format_) first_track_format_ = decoder_->format();
       PostMessageW(window_, kMsgNewTrack, index, 0);
       return true;
     }
@@ -84,6 +85,12 @@ bool Playback::step() {
     decoder_.reset();
     return true;
   }
+  while (settings_applied_ < options_.settingsAt.size() &&
+         options_.settingsAt[settings_applied_].frame <= stream_frames_) {
+    SendMessageW(window_, kMsgApplySetting, settings_applied_, 0);
+    ++settings_applied_;
+  }
+  stream_frames_ += frames;
   chunk_.set_data(buffer_.data(), frames, format.channels, format.rateHz);
   bool keep = true;
   const auto dspStart = std::chrono::steady_clock::now();
@@ -103,16 +110,17 @@ void Playback::paceToClock(size_t frames, unsigned rateHz) {
                                                    std::chrono::duration<double>(seconds_played_)));
 }
 
+bool Playback::openOutput(unsigned channels, unsigned rateHz) {
+  out_file_ = _wfopen(options_.outPath.c_str(), L"wb");
+  if (out_file_ != nullptr && writer_.open(out_file_, channels, rateHz)) return true;
+  std::fprintf(stderr, "player: cannot write '%s'\n", toUtf8(options_.outPath).c_str());
+  output_failed_ = true;
+  return false;
+}
+
 // The output file takes the format of the first chunk that reaches it.
 void Playback::writeFile(audio_chunk_impl& chunk) {
-  if (out_file_ == nullptr) {
-    out_file_ = _wfopen(options_.outPath.c_str(), L"wb");
-    if (out_file_ == nullptr || !writer_.open(out_file_, chunk.get_channels(), chunk.get_srate())) {
-      std::fprintf(stderr, "player: cannot write '%s'\n", toUtf8(options_.outPath).c_str());
-      output_failed_ = true;
-      return;
-    }
-  }
+  if (out_file_ == nullptr && !openOutput(chunk.get_channels(), chunk.get_srate())) return;
   if (chunk.get_channels() == writer_.channels() && chunk.get_srate() == writer_.rateHz()) {
     writer_.write(chunk.get_data(), chunk.get_sample_count());
   } else if (!format_change_reported_) {
@@ -128,6 +136,10 @@ void Playback::finish() {
   decoder_.reset();
   for (dsp_v2* dsp : dsps_) dsp->on_endofplayback();
   releaseDsps();
+  // No chunk reached the output (empty tracks, or the DSPs removed every chunk): it is written
+  // empty, in the format of the first track.
+  if (out_file_ == nullptr && !options_.outPath.empty() && !output_failed_ && first_track_format_)
+    openOutput(first_track_format_->channels, first_track_format_->rateHz);
   if (out_file_ != nullptr) {
     if (!writer_.finish()) std::fprintf(stderr, "player: cannot write '%s'\n", toUtf8(options_.outPath).c_str());
     std::fclose(out_file_);

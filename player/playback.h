@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "player/core_chain.h"
@@ -23,11 +26,23 @@
 
 constexpr UINT kMsgNewTrack = WM_APP + 1;      // wParam: index of the track in the playlist
 constexpr UINT kMsgPlaylistEnd = WM_APP + 2;
+// Sent (the playback thread waits) before the block at which a --set-at change is due; wParam:
+// index into PlaybackOptions::settingsAt.
+constexpr UINT kMsgApplySetting = WM_APP + 4;  // kMsgConfigDsp (main.cpp) is WM_APP + 3
+
+// A change of one of the Ryn component's settings before the first block that starts at or after
+// a frame of the stream (frames counted over every track played).
+struct SettingAt {
+  uint64_t frame;
+  std::wstring name;
+  std::wstring value;
+};
 
 struct PlaybackOptions {
   std::vector<size_t> blockFrames = {4096};  // frames of each block, used in turn
+  std::vector<SettingAt> settingsAt;         // in the order given
   bool realtime = false;   // pace the decoded audio to the clock (a null sink unless outPath is set)
-  std::wstring outPath;    // float WAV output; empty for none
+  std::wstring outPath;    // float WAV output (empty when no audio reached it); empty for none
 };
 
 class Playback {
@@ -55,6 +70,7 @@ class Playback {
   void rebuildDsps();
   void releaseDsps();
   void paceToClock(size_t frames, unsigned rateHz);
+  bool openOutput(unsigned channels, unsigned rateHz);
   void writeFile(audio_chunk_impl& chunk);
   void finish();
 
@@ -68,12 +84,15 @@ class Playback {
   std::unique_ptr<Decoder> decoder_;
   std::vector<float> buffer_;
   size_t blocks_read_ = 0;  // picks the next entry of PlaybackOptions::blockFrames
+  uint64_t stream_frames_ = 0;  // frames decoded so far, over every track
+  size_t settings_applied_ = 0;  // entries of PlaybackOptions::settingsAt done
   audio_chunk_impl chunk_;
   std::vector<dsp_v2*> dsps_;
   unsigned built_generation_ = 0;
   bool dsps_built_ = false;
   bool finished_ = false;
 
+  std::optional<WavFormat> first_track_format_;  // of the first track that opened
   FILE* out_file_ = nullptr;
   WavWriter writer_;
   bool output_failed_ = false;

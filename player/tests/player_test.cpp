@@ -205,3 +205,31 @@ TEST_F(PlayerTest, Mp3AudioIsDecodedByTheSystemCodec) {
     EXPECT_NEAR(rms, expected, 0.08 * expected) << "channel " << channel;  // the codec chain loses about 5 %
   }
 }
+
+TEST_F(PlayerTest, TracksWithoutFramesGiveAnEmptyOutputInTheFirstTracksFormat) {
+  ASSERT_EQ(run(L"--add-dsp " + wide(kInverter)).exit_code, 0u);
+  writeFloatWav(L"empty.wav", 2, 22050, {});
+  writeFloatWav(L"also-empty.wav", 1, 8000, {});
+  const RunResult r = run(L"--out out.wav empty.wav also-empty.wav");
+  EXPECT_EQ(r.exit_code, 0u) << r.stderr_text;
+  WavFormat format;
+  EXPECT_TRUE(readWav(L"out.wav", format).empty());
+  EXPECT_EQ(format.channels, 2u) << "out.wav must exist, in the format of empty.wav";
+  EXPECT_EQ(format.rateHz, 22050u);
+}
+
+TEST_F(PlayerTest, HelpPrintsTheUsageAndAWrongOptionItsReason) {
+  RunResult r = run(L"--help");
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.stdout_text.rfind("usage: player [options] [files...]", 0), 0u) << r.stdout_text;
+  EXPECT_EQ(r.stderr_text, "");
+  r = run(L"--load-preset 0");
+  EXPECT_EQ(r.exit_code, 2u);
+  EXPECT_EQ(lines(r.stderr_text), std::vector<std::string>{"player: --load-preset needs a preset number from 1 to 1024"});
+  // Without the Ryn component there is no preset to load, and nothing is played.
+  writeFloatWav(L"in.wav", 1, 8000, std::vector<float>(100, 0.25f));
+  r = run(L"--load-preset 5 --out out.wav in.wav");
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_EQ(lines(r.stderr_text), std::vector<std::string>{"player: cannot load preset 5: the Ryn control window is not open"});
+  EXPECT_EQ(GetFileAttributesW(path(L"out.wav").c_str()), INVALID_FILE_ATTRIBUTES);
+}

@@ -3,42 +3,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <complex>
+#include <cstdio>
 #include <limits>
+#include <numbers>
+
+#include "player/wav.h"
 
 namespace {
 
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatFloat = 3;
-constexpr uint16_t kFormatExtensible = 0xFFFE;
-
-uint32_t readLe(const uint8_t* p, int bytes) {
-  uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
-void appendLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void appendTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-
-// Converts one stored sample to float; bits is 16, 24 or 32 for PCM, 32 for float.
-float decodeSample(const uint8_t* p, bool isFloat, int bits) {
-  if (isFloat) {
-    uint32_t raw = readLe(p, 4);
-    float value;
-    std::memcpy(&value, &raw, sizeof value);
-    return value;
-  }
-  int bytes = bits / 8;
-  // Sign-extend by placing the sample in the top bits of a 32-bit word.
-  int32_t word = static_cast<int32_t>(readLe(p, bytes) << (32 - bits));
-  return static_cast<float>(static_cast<double>(word) / 2147483648.0);
-}
+// Frames read from the file at a time.
+constexpr size_t kReadFrames = 65536;
+// Correlations closer than this count as equal; the earliest lag of equals is reported.
+constexpr double kCorrelationTieMargin = 1e-9;
+// Relative to the whole windows' norm, the smallest norm of a lag that is compared.
+constexpr double kNegligibleNorm = 1e-6;
 
 double toDb(double linear) {
   return linear > 0.0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
@@ -54,84 +33,77 @@ std::vector<double> monoSum(const WavAudio& audio, size_t frames) {
   return mono;
 }
 
+// In-place radix-2 FFT of a power-of-two number of values; inverse without the 1/n scaling.
+void fft(std::vector<std::complex<double>>& values, bool inverse) {
+  const size_t n = values.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j |= bit;
+    if (i < j) std::swap(values[i], values[j]);
+  }
+  for (size_t length = 2; length <= n; length <<= 1) {
+    const double angle = (inverse ? 2.0 : -2.0) * std::numbers::pi / static_cast<double>(length);
+    const std::complex<double> step(std::cos(angle), std::sin(angle));
+    for (size_t start = 0; start < n; start += length) {
+      std::complex<double> twiddle(1.0, 0.0);
+      for (size_t k = 0; k < length / 2; ++k) {
+        const std::complex<double> even = values[start + k];
+        const std::complex<double> odd = values[start + k + length / 2] * twiddle;
+        values[start + k] = even + odd;
+        values[start + k + length / 2] = even - odd;
+        twiddle *= step;
+      }
+    }
+  }
+}
+
+// dot[lag] = sum over i of ref[i] * del[i + lag] for lags 0..maxLag, by FFT: the correlation of
+// the two zero-padded sequences, with room enough that no lag wraps around.
+std::vector<double> crossCorrelation(const std::vector<double>& ref, const std::vector<double>& del, size_t maxLag) {
+  size_t n = 1;
+  while (n < ref.size() + del.size() + 1) n <<= 1;
+  std::vector<std::complex<double>> a(n), b(n);
+  for (size_t i = 0; i < ref.size(); ++i) a[i] = ref[i];
+  for (size_t i = 0; i < del.size(); ++i) b[i] = del[i];
+  fft(a, false);
+  fft(b, false);
+  for (size_t i = 0; i < n; ++i) a[i] = std::conj(a[i]) * b[i];
+  fft(a, true);
+  std::vector<double> dot(maxLag + 1);
+  for (size_t lag = 0; lag <= maxLag; ++lag) dot[lag] = a[lag].real() / static_cast<double>(n);
+  return dot;
+}
+
 }  // namespace
 
 bool wavRead(const std::string& path, WavAudio& audio, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     error = "cannot open " + path;
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    error = path + " is not a RIFF WAVE file";
+  WavReader reader;
+  const bool opened = reader.open(file);
+  if (opened) {
+    const WavFormat& format = reader.format();
+    audio.channels = static_cast<int>(format.channels);
+    audio.rateHz = static_cast<int>(format.rateHz);
+    audio.samples.resize(reader.frameCount() * format.channels);
+    size_t frames = 0;
+    while (frames < reader.frameCount()) {
+      const size_t got = reader.read(audio.samples.data() + frames * format.channels, kReadFrames);
+      if (got == 0) break;
+      frames += got;
+    }
+    audio.samples.resize(frames * format.channels);
+  }
+  std::fclose(file);
+  if (!opened || !reader.error().empty()) {
+    error = path + ": " + reader.error();
     return false;
   }
-
-  bool haveFormat = false;
-  uint16_t formatTag = 0;
-  int channels = 0;
-  int rateHz = 0;
-  int blockAlign = 0;
-  int bits = 0;
-  size_t pos = 12;
-  while (pos + 8 <= bytes.size()) {
-    const uint8_t* header = bytes.data() + pos;
-    size_t chunkSize = readLe(header + 4, 4);
-    size_t bodyStart = pos + 8;
-    // A writer that streamed the file may leave the size too large (or 0xFFFFFFFF): clamp it.
-    size_t available = std::min(chunkSize, bytes.size() - bodyStart);
-    const uint8_t* body = bytes.data() + bodyStart;
-
-    if (std::memcmp(header, "fmt ", 4) == 0) {
-      if (available < 16) {
-        error = path + ": fmt chunk too short";
-        return false;
-      }
-      formatTag = static_cast<uint16_t>(readLe(body, 2));
-      channels = static_cast<int>(readLe(body + 2, 2));
-      rateHz = static_cast<int>(readLe(body + 4, 4));
-      blockAlign = static_cast<int>(readLe(body + 12, 2));
-      bits = static_cast<int>(readLe(body + 14, 2));
-      if (formatTag == kFormatExtensible) {
-        if (available < 40) {
-          error = path + ": extensible fmt chunk too short";
-          return false;
-        }
-        formatTag = static_cast<uint16_t>(readLe(body + 24, 2));  // first field of the sub-format GUID
-      }
-      haveFormat = true;
-    } else if (std::memcmp(header, "data", 4) == 0) {
-      if (!haveFormat) {
-        error = path + ": data chunk before fmt chunk";
-        return false;
-      }
-      bool isFloat = formatTag == kFormatFloat;
-      bool supported = (formatTag == kFormatPcm && (bits == 16 || bits == 24 || bits == 32)) ||
-                       (isFloat && bits == 32);
-      if (!supported) {
-        error = path + ": unsupported sample format " + std::to_string(formatTag) + " with " +
-                std::to_string(bits) + " bits";
-        return false;
-      }
-      if (channels < 1 || rateHz < 1 || blockAlign != channels * bits / 8) {
-        error = path + ": inconsistent fmt chunk";
-        return false;
-      }
-      size_t frames = available / static_cast<size_t>(blockAlign);
-      audio.channels = channels;
-      audio.rateHz = rateHz;
-      audio.samples.resize(frames * static_cast<size_t>(channels));
-      int sampleBytes = bits / 8;
-      for (size_t i = 0; i < audio.samples.size(); ++i) {
-        audio.samples[i] = decodeSample(body + i * sampleBytes, isFloat, bits);
-      }
-      return true;
-    }
-    pos = bodyStart + chunkSize + (chunkSize & 1);  // chunks are padded to an even size
-  }
-  error = path + ": no data chunk";
-  return false;
+  return true;
 }
 
 bool wavWriteFloat(const std::string& path, const WavAudio& audio, std::string& error) {
@@ -139,42 +111,13 @@ bool wavWriteFloat(const std::string& path, const WavAudio& audio, std::string& 
     error = "invalid audio for " + path;
     return false;
   }
-  const uint32_t blockAlign = 4u * static_cast<uint32_t>(audio.channels);
-  const uint32_t dataBytes = static_cast<uint32_t>(audio.samples.size() * 4);
-  std::vector<uint8_t> out;
-  out.reserve(58 + dataBytes);
-  appendTag(out, "RIFF");
-  appendLe(out, 4 + (8 + 18) + (8 + 4) + (8 + dataBytes), 4);
-  appendTag(out, "WAVE");
-  appendTag(out, "fmt ");
-  appendLe(out, 18, 4);
-  appendLe(out, kFormatFloat, 2);
-  appendLe(out, static_cast<uint32_t>(audio.channels), 2);
-  appendLe(out, static_cast<uint32_t>(audio.rateHz), 4);
-  appendLe(out, static_cast<uint32_t>(audio.rateHz) * blockAlign, 4);
-  appendLe(out, blockAlign, 2);
-  appendLe(out, 32, 2);
-  appendLe(out, 0, 2);  // no extension
-  // Non-PCM formats carry a fact chunk with the frame count.
-  appendTag(out, "fact");
-  appendLe(out, 4, 4);
-  appendLe(out, static_cast<uint32_t>(audio.frames()), 4);
-  appendTag(out, "data");
-  appendLe(out, dataBytes, 4);
-  for (float sample : audio.samples) {
-    uint32_t raw;
-    std::memcpy(&raw, &sample, sizeof raw);
-    appendLe(out, raw, 4);
-  }
-
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  file.close();
-  if (!file) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  WavWriter writer;
+  bool written = file != nullptr && writer.open(file, static_cast<unsigned>(audio.channels), static_cast<unsigned>(audio.rateHz)) &&
+                 writer.write(audio.samples.data(), audio.frames()) && writer.finish();
+  if (file != nullptr) written = std::fclose(file) == 0 && written;
+  if (!written) error = "cannot write " + path;
+  return written;
 }
 
 WavLevels wavMeasureLevels(const WavAudio& audio) {
@@ -202,15 +145,20 @@ WavLatency wavEstimateLatency(const WavAudio& reference, const WavAudio& delayed
   std::vector<double> delEnergy(delayedFrames + 1, 0.0);
   for (size_t i = 0; i < delayedFrames; ++i) delEnergy[i + 1] = delEnergy[i] + del[i] * del[i];
 
+  const size_t lags = std::min(static_cast<size_t>(maxLagFrames) + 1, delayedFrames);
+  if (lags == 0) return {0, 0.0};
+  const std::vector<double> dot = crossCorrelation(ref, del, lags - 1);
+  // Lags that compare next to nothing are skipped: there the FFT's absolute rounding error would
+  // outweigh the normalisation.
+  const double normFloor = kNegligibleNorm * std::sqrt(refEnergy[window] * delEnergy[delayedFrames]);
   WavLatency best{0, 0.0};
-  for (int lag = 0; lag <= maxLagFrames && static_cast<size_t>(lag) < delayedFrames; ++lag) {
+  for (size_t lag = 0; lag < lags; ++lag) {
     const size_t count = std::min(window, delayedFrames - lag);
-    double dot = 0.0;
-    for (size_t i = 0; i < count; ++i) dot += ref[i] * del[i + lag];
     const double norm = std::sqrt(refEnergy[count] * (delEnergy[lag + count] - delEnergy[lag]));
-    if (norm <= 0.0) continue;
-    const double correlation = dot / norm;
-    if (correlation > best.correlation) best = {lag, correlation};
+    if (norm <= normFloor) continue;
+    // The FFT's rounding must not let a later lag win a tie: it has to be better by more.
+    const double correlation = dot[lag] / norm;
+    if (correlation > best.correlation + kCorrelationTieMargin) best = {static_cast<int>(lag), correlation};
   }
   return best;
 }

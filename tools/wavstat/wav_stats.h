@@ -16,13 +16,15 @@ struct WavAudio {
   size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
 };
 
-// Reads a RIFF WAVE file: PCM 16, 24 or 32 bit, or 32-bit float (also in the extensible format).
-// Integer samples are scaled so that the most negative value maps to -1. Returns true and fills
-// audio; on failure returns false with a one-line reason in error and leaves audio unspecified.
+// Reads a RIFF WAVE file with the player's reader (player/wav.h), so every form the player plays
+// is read: PCM 8, 16, 24 or 32 bit and 32-bit float, also in the extensible format. Integer samples
+// are scaled so that the most negative value maps to -1. A data chunk without frames gives audio
+// without samples. Returns true and fills audio; on failure returns false with a one-line reason
+// in error and leaves audio unspecified.
 bool wavRead(const std::string& path, WavAudio& audio, std::string& error);
 
-// Writes audio as 32-bit IEEE float WAV (fmt, fact and data chunks). Returns false with a reason
-// in error when the file cannot be written or audio breaks its invariant.
+// Writes audio as 32-bit IEEE float WAV with the player's writer. Returns false with a reason in
+// error when the file cannot be written or audio breaks its invariant.
 bool wavWriteFloat(const std::string& path, const WavAudio& audio, std::string& error);
 
 // Peak and RMS over all samples of all channels, in dBFS (full scale 1.0 is 0 dBFS).
@@ -34,7 +36,8 @@ struct WavLevels {
 WavLevels wavMeasureLevels(const WavAudio& audio);
 
 // Delay of `delayed` against `reference`, found by normalised cross-correlation of the mono sums
-// of their first windowFrames frames, over lags 0..maxLagFrames. correlation is the normalised
+// of their first windowFrames frames, over lags 0..maxLagFrames (computed by FFT, so the cost
+// grows with the window, not with the number of lags; of equal correlations the smallest lag wins). correlation is the normalised
 // correlation at the chosen lag (1 for an exact scaled copy, near 0 when they are unrelated);
 // it is 0 with lagFrames 0 when either signal is silent in the window.
 struct WavLatency {

@@ -78,10 +78,12 @@ int main(int argc, char** argv) {
 
   WavLatency latency{0, 0.0};
   bool lengthsEqual = false;
-  // Frames at different rates cannot be compared lag by lag.
+  // Frames at different rates cannot be compared lag by lag, nor can anything with no frames.
   const bool ratesEqual = audios.size() == 2 && audios[0].rateHz == audios[1].rateHz;
+  const bool inputEmpty = audios[0].frames() == 0;
+  const bool latencyEstimated = ratesEqual && !inputEmpty;
   if (audios.size() == 2) {
-    if (ratesEqual) {
+    if (latencyEstimated) {
       const size_t window = static_cast<size_t>(kLatencyWindowSeconds * audios[0].rateHz);
       latency = wavEstimateLatency(audios[0], audios[1], window, kMaxLagFrames);
     }
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
       printJson(labels[i], audios[i], levels[i]);
     }
     if (audios.size() == 2) {
-      if (ratesEqual) {
+      if (latencyEstimated) {
         std::printf(", \"latency_frames\": %d, \"latency_correlation\": %.4f", latency.lagFrames, latency.correlation);
       } else {
         std::printf(", \"latency_frames\": null, \"latency_correlation\": null");
@@ -108,7 +110,9 @@ int main(int argc, char** argv) {
 
   for (size_t i = 0; i < audios.size(); ++i) printText(labels[i], audios[i], levels[i]);
   if (audios.size() == 2) {
-    if (ratesEqual) {
+    if (inputEmpty) {
+      std::printf("note: the input holds no audio, so there is no latency to estimate\n");
+    } else if (ratesEqual) {
       std::printf("latency: %d frames (correlation %.3f)\n", latency.lagFrames, latency.correlation);
     } else {
       std::printf("latency: not estimated (sample rates differ)\n");

@@ -97,6 +97,7 @@ TEST(WavRead, DecodesEachSupportedFormat) {
     std::vector<float> expected;
   };
   const std::vector<Case> cases = {
+      {"pcm8", {1, 0, 8, 2, 11025, {0x80, 0x40, 0xFF, 0x00}, false, false}, {0.0f, -0.5f, 127.0f / 128.0f, -1.0f}},
       {"pcm16", {1, 0, 16, 2, 44100, {0x4000, 0xC000, 0x7FFF, 0x8000}, false, false},
        {0.5f, -0.5f, 32767.0f / 32768.0f, -1.0f}},
       {"pcm24", {1, 0, 24, 1, 48000, {0x400000, 0xC00000, 0x800000}, false, false}, {0.5f, -0.5f, -1.0f}},
@@ -106,7 +107,7 @@ TEST(WavRead, DecodesEachSupportedFormat) {
       {"extensible pcm24", {0xFFFE, 1, 24, 2, 44100, {0x200000, 0xE00000}, false, false}, {0.25f, -0.25f}},
       {"extensible float", {0xFFFE, 3, 32, 1, 44100, {floatWord(0.125f)}, false, false}, {0.125f}},
       {"odd chunk before data", {1, 0, 16, 1, 8000, {0x4000, 0x2000}, true, false}, {0.5f, 0.25f}},
-      {"data size past end", {1, 0, 16, 1, 8000, {0x4000, 0x2000}, false, true}, {0.5f, 0.25f}},
+      {"empty data chunk", {1, 0, 16, 2, 44100, {}, false, false}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,12 +123,14 @@ TEST(WavRead, DecodesEachSupportedFormat) {
   }
 }
 
-TEST(WavRead, RejectsWhatItCannotRead) {
-  RawWav pcm8{1, 0, 8, 1, 8000, {0x80, 0x40}, false, false};
+TEST(WavRead, RejectsWhatThePlayerDoesNotPlay) {
+  RawWav pcm16{1, 0, 16, 1, 8000, {0x4000, 0x2000}, false, false};
   RawWav float64{3, 0, 64, 1, 8000, {}, false, false};
+  RawWav sizePastEnd = pcm16;
+  sizePastEnd.oversizedDataSize = true;
   std::vector<uint8_t> noData = RawWav{1, 0, 16, 1, 8000, {}, false, false}.bytes();
   noData.resize(noData.size() - 8);  // drop the empty data chunk header
-  std::vector<uint8_t> notRiff = pcm8.bytes();
+  std::vector<uint8_t> notRiff = pcm16.bytes();
   std::memcpy(notRiff.data(), "RIFX", 4);
   struct Case {
     const char* name;
@@ -135,9 +138,9 @@ TEST(WavRead, RejectsWhatItCannotRead) {
     const char* reasonContains;
   };
   const std::vector<Case> cases = {
-      {"8-bit PCM", pcm8.bytes(), "unsupported"},
       {"64-bit float", float64.bytes(), "unsupported"},
-      {"no data chunk", noData, "no data"},
+      {"data size past the end", sizePastEnd.bytes(), "truncated data chunk"},
+      {"no data chunk", noData, "missing data chunk"},
       {"not RIFF", notRiff, "not a RIFF"},
       {"truncated header", {'R', 'I', 'F', 'F'}, "not a RIFF"},
   };
@@ -253,6 +256,44 @@ TEST(WavEstimateLatency, FindsKnownDelays) {
   }
 }
 
+// The sum the FFT replaces, lag by lag.
+WavLatency directLatency(const WavAudio& reference, const WavAudio& delayed, size_t window, int maxLag) {
+  auto mono = [](const WavAudio& a, size_t f) { return (a.samples[2 * f] + static_cast<double>(a.samples[2 * f + 1])) / 2; };
+  WavLatency best{0, 0.0};
+  for (int lag = 0; lag <= maxLag; ++lag) {
+    const size_t count = std::min(window, delayed.frames() - lag);
+    double dot = 0.0, refEnergy = 0.0, delEnergy = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+      dot += mono(reference, i) * mono(delayed, i + lag);
+      refEnergy += mono(reference, i) * mono(reference, i);
+      delEnergy += mono(delayed, i + lag) * mono(delayed, i + lag);
+    }
+    if (refEnergy * delEnergy > 0.0 && dot / std::sqrt(refEnergy * delEnergy) > best.correlation)
+      best = {lag, dot / std::sqrt(refEnergy * delEnergy)};
+  }
+  return best;
+}
+
+TEST(WavEstimateLatency, MatchesTheDirectSumAndReportsTheEarliestOfEqualLags) {
+  const std::vector<double> signal = testSignal(12000, 31337);
+  const std::vector<double> noise = testSignal(12500, 5);
+  std::vector<double> delayed(12500);
+  for (size_t i = 0; i < delayed.size(); ++i)
+    delayed[i] = (i >= 271 && i - 271 < signal.size() ? 0.7 * signal[i - 271] : 0.0) + 0.4 * noise[i];
+  const WavAudio reference = stereoFrom(signal, 0, 1.0), other = stereoFrom(delayed, 0, 1.0);
+  const WavLatency direct = directLatency(reference, other, 10000, 400);
+  const WavLatency byFft = wavEstimateLatency(reference, other, 10000, 400);
+  EXPECT_EQ(byFft.lagFrames, direct.lagFrames);
+  EXPECT_NEAR(byFft.correlation, direct.correlation, 1e-9);
+
+  // A signal of period 100 delayed by 30 correlates fully at lags 30, 130, 230 and 330.
+  std::vector<double> periodic(5000);
+  for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = static_cast<double>(i % 100) / 50.0 - 1.0;
+  const WavLatency repeated = wavEstimateLatency(stereoFrom(periodic, 0, 1.0), stereoFrom(periodic, 30, 1.0), 4000, 400);
+  EXPECT_EQ(repeated.lagFrames, 30);
+  EXPECT_NEAR(repeated.correlation, 1.0, 1e-9);
+}
+
 TEST(WavEstimateLatency, ToleratesAddedNoiseAndReportsLowCorrelationForUnrelatedSignals) {
   const std::vector<double> signal = testSignal(60000, 777);
   const std::vector<double> noise = testSignal(60033, 4242);
@@ -336,6 +377,28 @@ TEST(WavstatCommand, PrintsLevelsLatencyAndLengths) {
   EXPECT_NE(rates.output.find("lengths: equal\n"), std::string::npos) << rates.output;
   const RunResult ratesJson = runWavstat("--json " + input + " " + resampled);
   EXPECT_NE(ratesJson.output.find("\"latency_frames\": null,"), std::string::npos) << ratesJson.output;
+}
+
+TEST(WavstatCommand, ReportsEightBitAndEmptyFiles) {
+  const std::string eightBit = tempPath("8bit.wav");
+  writeBytes(eightBit, RawWav{1, 0, 8, 1, 8000, std::vector<uint32_t>(8000, 0xC0), false, false}.bytes());
+  const RunResult levels = runWavstat(eightBit);
+  EXPECT_EQ(levels.exitCode, 0) << levels.output;
+  EXPECT_EQ(levels.output, "input: 8000 frames, 1 ch, 8000 Hz, 1.00 s, peak -6.02 dBFS, rms -6.0 dBFS\n");
+
+  const std::string empty = tempPath("empty.wav");
+  writeBytes(empty, RawWav{1, 0, 16, 2, 44100, {}, false, false}.bytes());
+  const RunResult both = runWavstat(empty + " " + empty);
+  EXPECT_EQ(both.exitCode, 0) << both.output;
+  EXPECT_EQ(both.output,
+            "input: 0 frames, 2 ch, 44100 Hz, 0.00 s, peak -inf dBFS, rms -inf dBFS\n"
+            "output: 0 frames, 2 ch, 44100 Hz, 0.00 s, peak -inf dBFS, rms -inf dBFS\n"
+            "note: the input holds no audio, so there is no latency to estimate\n"
+            "lengths: equal\n");
+  const RunResult json = runWavstat("--json " + empty + " " + empty);
+  EXPECT_NE(json.output.find("\"latency_frames\": null, \"latency_correlation\": null, \"lengths_equal\": true}"),
+            std::string::npos)
+      << json.output;
 }
 
 TEST(WavstatCommand, FailsOnBadArguments) {
