@@ -14,54 +14,45 @@ namespace {
 // run over the same chunk in a loop without recursion.
 constexpr int kChunkFrames = 256;
 
-// sin(v) as the nearest float, from a double-precision evaluation made of IEEE-exact operations
-// only (no library call), so that the native and the i686 build compute the same bits: v - k pi/2
-// with pi/2 in three parts (each product with k exact while |k| < 2^20), then the Taylor series of
-// sin and of cos to the 15th and 16th power on [-pi/4, pi/4], one of them chosen by k mod 4.
+// sin(v) in single precision from a double-precision evaluation made of IEEE-exact operations
+// only (no library call), so that the native and the i686 build compute the same bits: v - k pi
+// with pi in three parts (each product with k exact while |k| < 2^20), then the Taylor series of
+// sin to the 15th power on [-pi/2, pi/2], its sign flipped for odd k.
 //
 // NOTE: v = drive * y reaches at most |v| <= 781.45 (drive 3.39292 at level 127, times samples the
 // pipeline keeps within +-100, times 2.2804, the largest L1 norm of the high-pass's impulse
-// response at the processing rates 16 kHz to 96 kHz, plus 1 %). For every float of that range
-// (2290530808 values, checked against a quad-precision sine on both builds) the result is the
-// correctly rounded single-precision sine: error at most 0.5 ulp. The float polynomial used before
-// erred by up to 1.34e7 ulp next to the multiples of pi. The C library's sinf is not an option: on
-// glibc it errs by up to 0.561 ulp and differs from the i686 build's sinf for 3561230 of those
-// values. The library's double sine rounded to float is right on both builds but twice as slow as
-// this one in the i686 build. Beyond the range (|v| past 2^50, never reached) the reduction fails
-// and some value within about -1..1 comes out.
+// response at the processing rates 16 kHz to 96 kHz, plus 1 %). Over every float of that range
+// (both signs, 2290530808 values) the result is the correctly rounded sine but for 984 values, and
+// those are off by at most 0.5001 ulp (measured against the long double sine on x86_64); the
+// native and the i686 build give the same bits for every one of those values. The float
+// polynomial used before erred by up to 1.34e7 ulp next to the multiples of pi. The C library's
+// sinf is not an option: on glibc it errs by up to 0.561 ulp and differs from the i686 build's
+// sinf for 3561230 of those values. Beyond the range (|v| past 2^50, never reached) the reduction
+// fails and some value within about -1..1 comes out.
 float exciterSine(float v) {
-  constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-  constexpr double kHalfPiHigh = 0x1.921fb544p+0;      // 31 bits of pi/2
-  constexpr double kHalfPiMiddle = 0x1.0b4611a6p-34;   // the next 32 bits
-  constexpr double kHalfPiLow = 0x1.3198a2e037073p-69;  // the rest
-  constexpr double kRoundingBias = 0x1.8p52;  // adding and subtracting it rounds to an integer
-  constexpr double kReducedLimit = 0.786;     // just above pi/4
+  constexpr double kOneOverPi = 0x1.45f306dc9c883p-2;
+  constexpr double kPiHigh = 0x1.921fb544p+1;       // 31 bits of pi
+  constexpr double kPiMiddle = 0x1.0b4611a6p-33;    // the next 32 bits
+  constexpr double kPiLow = 0x1.3198a2e037073p-68;  // the rest
+  constexpr double kRoundingBias = 0x1.8p52;        // adding and subtracting it rounds to an integer
+  constexpr double kReducedLimit = 1.5709;          // just above pi/2
   const double x = v;
-  const double biased = x * kTwoOverPi + kRoundingBias;  // k in the low bits of its mantissa
+  const double biased = x * kOneOverPi + kRoundingBias;  // k in the low bits of its mantissa
   const double k = biased - kRoundingBias;
-  const double reduced = ((x - k * kHalfPiHigh) - k * kHalfPiMiddle) - k * kHalfPiLow;
+  const double reduced = ((x - k * kPiHigh) - k * kPiMiddle) - k * kPiLow;
   const double r = std::clamp(reduced, -kReducedLimit, kReducedLimit);
   const double r2 = r * r;
-  double sp = -1.0 / 1307674368000.0;
-  sp = sp * r2 + 1.0 / 6227020800.0;
-  sp = sp * r2 - 1.0 / 39916800.0;
-  sp = sp * r2 + 1.0 / 362880.0;
-  sp = sp * r2 - 1.0 / 5040.0;
-  sp = sp * r2 + 1.0 / 120.0;
-  sp = sp * r2 - 1.0 / 6.0;
-  const double sine = r + r * r2 * sp;
-  double cp = 1.0 / 20922789888000.0;
-  cp = cp * r2 - 1.0 / 87178291200.0;
-  cp = cp * r2 + 1.0 / 479001600.0;
-  cp = cp * r2 - 1.0 / 3628800.0;
-  cp = cp * r2 + 1.0 / 40320.0;
-  cp = cp * r2 - 1.0 / 720.0;
-  cp = cp * r2 + 1.0 / 24.0;
-  const double cosine = 1.0 - 0.5 * r2 + r2 * r2 * cp;
-  // Quadrant k mod 4: odd ones take the cosine, the upper two the opposite sign.
-  const uint64_t quadrant = std::bit_cast<uint64_t>(biased);
-  const double magnitude = (quadrant & 1) != 0 ? cosine : sine;
-  return static_cast<float>(std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) ^ ((quadrant & 2) << 62)));
+  double p = -1.0 / 1307674368000.0;
+  p = p * r2 + 1.0 / 6227020800.0;
+  p = p * r2 - 1.0 / 39916800.0;
+  p = p * r2 + 1.0 / 362880.0;
+  p = p * r2 - 1.0 / 5040.0;
+  p = p * r2 + 1.0 / 120.0;
+  p = p * r2 - 1.0 / 6.0;
+  const double sine = r + r * r2 * p;
+  // sin(r + k pi) = (-1)^k sin(r): the parity of k is the lowest mantissa bit of biased.
+  const uint64_t parity = std::bit_cast<uint64_t>(biased) & 1;
+  return static_cast<float>(std::bit_cast<double>(std::bit_cast<uint64_t>(sine) ^ (parity << 63)));
 }
 
 struct AuralParams {
