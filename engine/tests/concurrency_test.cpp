@@ -28,7 +28,12 @@ const Format kFormats[] = {{2, 44100}, {6, 48000}, {1, 22050}, {8, 96000}, {2, 1
                            {6, 176400}, {8, 32000}, {3, 44100}, {2, 16000}, {1, 88200}};
 const int kBlockFrames[] = {512, 1, 4096, 37, 2048, 3, 1000, 16384};
 
-constexpr auto kRunTime = std::chrono::milliseconds(2500);
+// Both sides run until each has done this much (so the run means something on a slow or loaded
+// machine, under ThreadSanitizer too), for at least kLeastRunTime and at most kLongestRunTime.
+constexpr long kLeastFormatChanges = 40;
+constexpr long kLeastSetterRounds = 40;
+constexpr auto kLeastRunTime = std::chrono::milliseconds(1500);
+constexpr auto kLongestRunTime = std::chrono::seconds(120);
 
 // The window thread's side: every setter with values inside and outside its range, and the reads
 // a fader refresh does. Returns the number of failed calls that should have succeeded.
@@ -109,8 +114,13 @@ TEST_F(EngineTest, SettersOnTheMainThreadRaceBlocksAndFormatChangesOnThePlayback
 
   int mainFailures = 0;
   long rounds = 0;
-  const auto end = std::chrono::steady_clock::now() + kRunTime;
-  while (std::chrono::steady_clock::now() < end) mainFailures += exerciseSetters(handle, static_cast<int>(rounds++));
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const bool enough = rounds >= kLeastSetterRounds && formatChanges.load() >= kLeastFormatChanges;
+    if ((enough && elapsed >= kLeastRunTime) || elapsed >= kLongestRunTime) break;
+    mainFailures += exerciseSetters(handle, static_cast<int>(rounds++));
+  }
   stop = true;
   playback.join();
 
@@ -119,6 +129,6 @@ TEST_F(EngineTest, SettersOnTheMainThreadRaceBlocksAndFormatChangesOnThePlayback
   EXPECT_EQ(0, mainFailures);
   EXPECT_EQ(0, playbackFailures.load());
   // Both sides must really have overlapped for the run to mean anything.
-  EXPECT_GT(rounds, 20);
-  EXPECT_GT(formatChanges.load(), 20);
+  EXPECT_GE(rounds, kLeastSetterRounds);
+  EXPECT_GE(formatChanges.load(), kLeastFormatChanges);
 }
