@@ -50,7 +50,7 @@ struct RynpHandle {
   std::atomic<uint64_t> spectrumPacked;
   float inputRate;
   float inputPeriod;
-  // Written by the playback thread at a format change, read by the main thread's mappings.
+  // Written by the playback thread at a format change; atomic, as other threads may read them.
   std::atomic<float> processingRate;
   float processingPeriod;
   uint32_t decimation;
