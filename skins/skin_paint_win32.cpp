@@ -171,13 +171,7 @@ void paintHover(const RyngSkinState& skin, const LayerPainter& painter) {
 
 // A 32-bit top-down DIB section: its pixels can be read and written directly.
 HBITMAP createPixelBitmap(int width, int height, SkinPixels* pixels) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = skinPixelBitmapInfo(width, height);
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   *pixels = bitmap ? SkinPixels{static_cast<uint32_t*>(bits), width, height, width} : SkinPixels{};
@@ -242,6 +236,17 @@ void invalidatePicture(RyngHandle* handle, const SkinPoint& at, const SkinBitmap
 }
 
 }  // namespace
+
+BITMAPINFO skinPixelBitmapInfo(int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
 
 void ryng_FreePaintBuffers(RyngHandle* handle) {
   if (handle) freePaintBuffers(&handle->skin.paint);

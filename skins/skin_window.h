@@ -73,6 +73,10 @@ void ryng_FreeSkin(RyngHandle* handle);
 void ryng_FreePaintBuffers(RyngHandle* handle);
 
 // The background's size in skin pixels, and the window's: the background at the window's DPI.
+// The header of a 32-bit top-down device-independent bitmap of width x height pixels (0x00RRGGBB,
+// top row first), for CreateDIBSection and GetDIBits.
+BITMAPINFO skinPixelBitmapInfo(int width, int height);
+
 int ryng_GetMainBitmapSize(RyngHandle* handle, int* width, int* height);
 int ryng_GetMainWindowSize(RyngHandle* handle, int* width, int* height);
 

@@ -75,13 +75,7 @@ class SkinHandleFixture {
 class Canvas {
  public:
   Canvas(int width, int height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = skinPixelBitmapInfo(width, height);
     void* bits = nullptr;
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     pixels_ = static_cast<uint32_t*>(bits);
@@ -160,13 +154,7 @@ inline void Canvas::save(const std::filesystem::path& path) const {
 // The pixels of a loaded picture, 0x00RRGGBB, row by row from the top.
 inline std::vector<uint32_t> picturePixels(const SkinBitmap& picture) {
   std::vector<uint32_t> pixels(static_cast<size_t>(picture.width) * picture.height);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = -picture.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = skinPixelBitmapInfo(picture.width, picture.height);
   HDC screen = GetDC(nullptr);
   GetDIBits(screen, static_cast<HBITMAP>(picture.handle), 0, picture.height, pixels.data(), &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);

@@ -102,13 +102,7 @@ inline void writeSolidBitmap(const std::filesystem::path& path, int width, int h
 // The pixels (0x00RRGGBB, top row first) of a width x height area of a picture handle.
 inline std::vector<uint32_t> bitmapPixels(HBITMAP bitmap, int width, int height) {
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = skinPixelBitmapInfo(width, height);
   HDC screen = GetDC(nullptr);
   GetDIBits(screen, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
@@ -189,13 +183,7 @@ class ControlWindowTest : public ::testing::Test {
     int height = 0;
     ryng_GetMainWindowSize(handle_, width, &height);
     if (windowHeight) *windowHeight = height;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = *width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = skinPixelBitmapInfo(*width, height);
     void* bits = nullptr;
     HDC memory = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

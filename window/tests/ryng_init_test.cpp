@@ -56,13 +56,7 @@ std::vector<std::string> fileLines(const std::wstring& path) {
 
 // Renders the window into a 32-bit memory bitmap through WM_PRINTCLIENT and returns its pixels.
 std::vector<uint32_t> capture(HWND window, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = skinPixelBitmapInfo(width, height);
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
