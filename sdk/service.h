@@ -86,6 +86,7 @@ class service_ptr {
   }
   T* get() const { return object_; }
   T* operator->() const { return object_; }
+  T& operator*() const { return *object_; }
   explicit operator bool() const { return object_ != nullptr; }
   // For a host call that writes a `ptr<T>&` out-parameter.
   T*& slot() { return object_; }
