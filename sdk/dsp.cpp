@@ -169,7 +169,8 @@ void dsp_impl_base::run_v2(dsp_chunk_list* chunks, metadb_handle* const&, int fl
   try {
     for (size_t i = 0; i < chunks->get_count() && !abort.is_aborting();) {
       audio_chunk* chunk = chunks->get_item(i);
-      if (chunk->get_sample_count() == 0 || !on_chunk(chunk, abort))
+      const bool empty = chunk->get_channels() == 0 || chunk->get_srate() == 0 || chunk->get_sample_count() == 0;
+      if (empty || !on_chunk(chunk, abort))
         chunks->remove_by_idx(i);
       else
         ++i;
