@@ -23,8 +23,8 @@ size_t dsp_preset_impl::get_data_size() const { return data_.size(); }
 void dsp_preset_impl::set_data(const void* data, size_t size) {
   try {
     // A fresh buffer first: data may point into the old one.
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::vector<unsigned char> fresh(bytes, bytes + (data ? size : 0));
+    std::vector<unsigned char> fresh(data ? size : 0);
+    if (!fresh.empty()) std::memcpy(fresh.data(), data, fresh.size());
     data_.swap(fresh);
     damaged_ = false;
   } catch (...) {

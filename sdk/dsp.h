@@ -47,11 +47,11 @@ class dsp_preset_impl final : public dsp_preset {
   dsp_preset_impl() = default;
   explicit dsp_preset_impl(const GUID& owner) : owner_(owner) {}
   dsp_preset_impl(const dsp_preset& source) { copy_from(source); }
-  dsp_preset_impl(const dsp_preset_impl& source) : dsp_preset() { copy_from(source); }
-  dsp_preset_impl& operator=(const dsp_preset_impl& source) {
-    copy_from(source);
-    return *this;
-  }
+  // A copy of our own keeps the damaged mark (copying may throw; the chain catches it).
+  dsp_preset_impl(const dsp_preset_impl& source) = default;
+  dsp_preset_impl(dsp_preset_impl&& source) = default;
+  dsp_preset_impl& operator=(const dsp_preset_impl& source) = default;
+  dsp_preset_impl& operator=(dsp_preset_impl&& source) = default;
 
   GUID* get_owner(GUID* out) const override;
   void set_owner(const GUID& owner) override;
