@@ -1,10 +1,12 @@
-// The power switch's crossfade and delay (see power_crossfade.h). mix() runs on the audio thread.
+// The power switch's crossfade and delay (see power_crossfade.h). mix() runs on the audio thread;
+// at rest it moves whole runs of frames through the delay line, during a ramp frame by frame.
 #include "engine/power_crossfade.h"
 
 #include <algorithm>
 #include <new>
 
 bool PowerCrossfade::prepare(int channels, int maxDelayFrames) {
+  if (channels < 1 || channels > kMaxChannels) return false;
   channels_ = channels;
   try {
     delayLine_.assign(static_cast<size_t>(std::max(maxDelayFrames, 0)) * channels, 0.0f);
@@ -24,24 +26,43 @@ void PowerCrossfade::reset(int delayFrames, int fadeFrames, bool on) {
   fadePosition_ = on ? fadeFrames_ : 0;
 }
 
+void PowerCrossfade::delay(const float* in, float* late, int frames) {
+  const size_t channels = static_cast<size_t>(channels_);
+  if (delayFrames_ == 0) {
+    if (late) std::copy(in, in + frames * channels, late);
+    return;
+  }
+  while (frames > 0) {
+    const int run = std::min(frames, delayFrames_ - delayIndex_);
+    float* slot = delayLine_.data() + static_cast<size_t>(delayIndex_) * channels;
+    if (late) std::copy(slot, slot + run * channels, late);
+    std::copy(in, in + run * channels, slot);
+    in += run * channels;
+    if (late) late += run * channels;
+    frames -= run;
+    delayIndex_ = (delayIndex_ + run) % delayFrames_;
+  }
+}
+
 void PowerCrossfade::mix(const float* dry, float* processed, int frames, bool on) {
-  const int channels = channels_;
+  const size_t channels = static_cast<size_t>(channels_);
+  const int target = on ? fadeFrames_ : 0;
   const float rampStep = 1.0f / static_cast<float>(fadeFrames_);
-  for (int i = 0; i < frames; ++i) {
-    const float* in = dry + static_cast<size_t>(i) * channels;
-    float* out = processed + static_cast<size_t>(i) * channels;
-    float* delayed = delayFrames_ > 0 ? delayLine_.data() + static_cast<size_t>(delayIndex_) * channels : nullptr;
-    fadePosition_ = std::clamp(fadePosition_ + (on ? 1 : -1), 0, fadeFrames_);
+  int i = 0;
+  for (; i < frames && fadePosition_ != target; ++i) {
+    fadePosition_ += on ? 1 : -1;
     const float share = static_cast<float>(fadePosition_) * rampStep;
-    for (int c = 0; c < channels; ++c) {
-      const float late = delayed ? delayed[c] : in[c];
-      if (delayed) delayed[c] = in[c];
+    float late[kMaxChannels];
+    delay(dry + i * channels, late, 1);
+    float* out = processed + i * channels;
+    for (size_t c = 0; c < channels; ++c) {
       if (fadePosition_ == 0) {
-        out[c] = late;
-      } else if (fadePosition_ < fadeFrames_ && out[c] != late) {  // equal values (also infinities) stay
-        out[c] = late + share * (out[c] - late);
+        out[c] = late[c];
+      } else if (fadePosition_ < fadeFrames_ && out[c] != late[c]) {  // equal values (also infinities) stay
+        out[c] = late[c] + share * (out[c] - late[c]);
       }
     }
-    if (delayed && ++delayIndex_ == delayFrames_) delayIndex_ = 0;
   }
+  // At rest: on, the chain's output stays as it is; off, the delayed input replaces it.
+  delay(dry + i * channels, on ? nullptr : processed + i * channels, frames - i);
 }

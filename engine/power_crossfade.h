@@ -12,11 +12,13 @@
 
 class PowerCrossfade {
  public:
+  static constexpr int kMaxChannels = 8;
+
   PowerCrossfade() = default;
   PowerCrossfade(const PowerCrossfade&) = delete;  // owns its delay line
   PowerCrossfade& operator=(const PowerCrossfade&) = delete;
 
-  // Sizes the delay line for interleaved frames of channels channels and delays of up to
+  // Sizes the delay line for interleaved frames of channels (1 to kMaxChannels) and delays of up to
   // maxDelayFrames. False when memory runs out.
   bool prepare(int channels, int maxDelayFrames);
 
@@ -35,6 +37,10 @@ class PowerCrossfade {
   bool restingOff() const { return fadePosition_ == 0; }
 
  private:
+  // Pushes frames of in through the delay line; late (when given) receives as many frames that
+  // come out of it.
+  void delay(const float* in, float* late, int frames);
+
   int channels_ = 0;
   std::vector<float> delayLine_;  // delayFrames_ interleaved frames, oldest at delayIndex_
   int delayFrames_ = 0;
