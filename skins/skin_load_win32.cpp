@@ -108,7 +108,8 @@ bool readSkinDefinition(RyngHandle* handle, const std::wstring& folder, SkinProb
   traceNoDefinition(handle, *problem);
   if (problem->kind == SkinProblemKind::kNoDefinition) return false;
   trace(handle, L"ryng_ReadSkinDefinition: Skin Version Number = " + std::to_wstring(skin.version));
-  if (borderWidthRead) trace(handle, L"ryng_ReadSkinDefinition: Border Width = " + std::to_wstring(skin.definition.borderWidth));
+  if (borderWidthRead)
+    trace(handle, L"ryng_ReadSkinDefinition: Border Width = " + std::to_wstring(skin.definition.borderWidth));
   return status == 0 && loaded;
 }
 

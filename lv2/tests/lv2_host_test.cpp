@@ -273,10 +273,11 @@ size_t writeInput(const std::string& path, int channels, int rateHz) {
 
 // The bundles of the LV2 specification itself (Debian's lv2-dev): the schemas a bundle is checked
 // against. Other bundles in the same folder are other people's plug-ins, whose errors are not ours.
-const char* const kLv2SpecificationBundles[] = {
-    "atom",    "buf-size", "core",      "data-access", "dynmanifest", "event", "instance-access", "log",
-    "midi",    "morph",    "options",   "parameters",  "patch",       "port-groups", "port-props", "presets",
-    "resize-port", "schemas", "state",  "time",        "ui",          "units", "uri-map",         "urid", "worker"};
+const char* const kLv2SpecificationBundles[] = {"atom",    "buf-size",        "core",    "data-access", "dynmanifest",
+                                                "event",   "instance-access", "log",     "midi",        "morph",
+                                                "options", "parameters",      "patch",   "port-groups", "port-props",
+                                                "presets", "resize-port",     "schemas", "state",       "time",
+                                                "ui",      "units",           "uri-map", "urid",        "worker"};
 
 // sord_validate on a bundle against the specification bundles found in an LV2 folder.
 Command validateAgainstTheSpecification(const std::string& lv2Folder, const std::string& bundle) {
@@ -291,7 +292,8 @@ Command validateAgainstTheSpecification(const std::string& lv2Folder, const std:
 // that also holds the schemas of /usr/lib/lv2 and a copy of ours.
 TEST(Lv2Hosts, SordValidateFindsNoErrorAgainstTheLv2Schemas) {
   for (const char* needed : {"core", "port-groups", "presets", "units", "schemas"})
-    ASSERT_TRUE(exists(std::string("/usr/lib/lv2/") + needed + ".lv2")) << "lv2-dev's " << needed << " schema is missing";
+    ASSERT_TRUE(exists(std::string("/usr/lib/lv2/") + needed + ".lv2"))
+        << "lv2-dev's " << needed << " schema is missing";
   const std::string folder = kWork + "/lv2-folder";
   ASSERT_EQ(0, run("rm -rf " + shellQuoted(folder) + " && mkdir -p " + shellQuoted(folder + "/broken.lv2") +
                    " && ln -s /usr/lib/lv2/*.lv2 " + shellQuoted(folder) + " && cp -r " +

@@ -178,7 +178,8 @@ TEST_F(Lv2PluginTest, PowerSwitchesWithoutAClickAndKeepsTheReportedLatency) {
                      {"urn:ryn:lv2:stereo", 96000, true},  {"urn:ryn:lv2:5.1", 44100, true},
                      {"urn:ryn:lv2:stereo", 192000, false}, {"urn:ryn:lv2:mono", 22050, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.uri << " at " << c.rateHz << " Hz, effects " << (c.effectsOn ? "on" : "off"));
+    SCOPED_TRACE(::testing::Message() << c.uri << " at " << c.rateHz << " Hz, effects "
+                                      << (c.effectsOn ? "on" : "off"));
     Lv2TestPlugin plugin(c.uri, c.rateHz);
     ASSERT_TRUE(plugin.ok()) << plugin.error();
     const int channels = plugin.channels();
@@ -215,7 +216,8 @@ TEST_F(Lv2PluginTest, PowerSwitchesWithoutAClickAndKeepsTheReportedLatency) {
         atRest = std::max(atRest, largestStep(output, channels, ch, p * phase + settle, (p + 1) * phase));
         if (p > 0) atSwitch = std::max(atSwitch, largestStep(output, channels, ch, p * phase - 2, p * phase + settle));
       }
-    std::printf("%s at %d Hz: largest step at rest %.4f, around the switches %.4f\n", c.uri, c.rateHz, atRest, atSwitch);
+    std::printf("%s at %d Hz: largest step at rest %.4f, around the switches %.4f\n", c.uri, c.rateHz, atRest,
+                atSwitch);
     EXPECT_LE(atSwitch, atRest) << "a switch of power clicks";
 
     for (long p : {1L, 3L}) {  // off: the input as late as the latency port says, bit for bit
