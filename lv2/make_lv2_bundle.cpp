@@ -33,8 +33,16 @@ struct FactoryPreset {
   bool carried[kLv2ControlPortCount];  // the preset sets this port (it never sets power)
 };
 
+// The release the bundle describes: hosts take an odd minor version, or minor version 0 with an
+// odd micro version, for a development release.
+constexpr int kMinorVersion = 2;
+constexpr int kMicroVersion = 0;
+const char* const kLicence = "urn:ryn:lv2:licence";
+const char* const kMaintainer = "urn:ryn:lv2:maintainer";
+
 const char* const kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
@@ -125,15 +133,16 @@ void writeScalePoints(std::ostream& out, const ScalePoints& points) {
   out << " ;\n";
 }
 
-// Every fader level labelled with the digit the control window shows beside the fader for it
-// (0..10). Every level is a scale point, so hosts that offer only labelled values (GStreamer's
-// element makes an enumeration of them) still offer every level and the default.
+// Every fader level labelled with itself and the digit the control window shows beside the fader
+// for it (0..10): "64 (5)". Every level is a scale point, so hosts that offer only labelled values
+// (GStreamer's element makes an enumeration of them) still offer every level and the default; the
+// labels are unique, as hosts that look a value up by its label, or list points by label, need.
 ScalePoints readoutPoints(RynpHandle* core) {
   ScalePoints points;
   for (int level = 0; level <= 127; ++level) {
     float fraction = 0.0f;
     if (rynp_LevelToFraction(core, level, &fraction) != 0) return {};
-    points.emplace_back(level, std::to_string(skinDigitForValue(fraction)));
+    points.emplace_back(level, std::to_string(level) + " (" + std::to_string(skinDigitForValue(fraction)) + ")");
   }
   return points;
 }
@@ -143,6 +152,7 @@ void writeControlPort(std::ostream& out, int index, const Lv2ControlPort& port, 
       << port.symbol << "\" ;\n\t\tlv2:name \"" << port.name << "\" ;\n\t\tlv2:default " << lv2ControlDefault(port)
       << " ;\n\t\tlv2:minimum " << lv2ControlMinimum(port) << " ;\n\t\tlv2:maximum " << lv2ControlMaximum(port)
       << " ;\n";
+  if (index == kLv2PowerPort) out << "\t\tlv2:designation lv2:enabled ;\n";
   switch (port.kind) {
     case Lv2ControlKind::kToggle:
       out << "\t\tlv2:portProperty lv2:toggled\n";
@@ -180,8 +190,10 @@ void writePlugin(std::ostream& out, const Lv2Variant& variant, const ScalePoints
       << " ;\n\tlv2:name \"Input\" ;\n\tlv2:symbol \"in\" .\n\n";
   out << "<" << uri << "#out>\n\ta pg:OutputGroup , pg:" << variant.groupClass
       << " ;\n\tlv2:name \"Output\" ;\n\tlv2:symbol \"out\" ;\n\tpg:source <" << uri << "#in> .\n\n";
-  out << "<" << uri << ">\n\ta lv2:Plugin , lv2:SpatialPlugin ;\n\tdoap:name \"" << variant.name
-      << "\" ;\n\tlv2:minorVersion 0 ;\n\tlv2:microVersion 1 ;\n\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+  out << "<" << uri << ">\n\ta lv2:Plugin , lv2:SpatialPlugin , doap:Project ;\n\tdoap:name \"" << variant.name
+      << "\" ;\n\tdoap:license <" << kLicence << "> ;\n\tdoap:maintainer <" << kMaintainer
+      << "> ;\n\tlv2:minorVersion " << kMinorVersion << " ;\n\tlv2:microVersion " << kMicroVersion
+      << " ;\n\tlv2:optionalFeature lv2:hardRTCapable ;\n"
       << "\tpg:mainInput <" << uri << "#in> ;\n\tpg:mainOutput <" << uri << "#out> ;\n\tlv2:port ";
   for (int i = 0; i < kLv2ControlPortCount; ++i) {
     if (i) out << " , ";
@@ -198,6 +210,12 @@ void writePlugin(std::ostream& out, const Lv2Variant& variant, const ScalePoints
   writeAudioPorts(out, variant, true);
   writeAudioPorts(out, variant, false);
   out << " .\n\n";
+}
+
+// Who looks after the plug-ins and the terms they come under, described once for every plug-in.
+void writeProject(std::ostream& out) {
+  out << "<" << kMaintainer << ">\n\ta foaf:Person ;\n\tfoaf:name \"The Ryn developers\" .\n\n";
+  out << "<" << kLicence << ">\n\trdfs:label \"Ryn licence\" .\n\n";
 }
 
 void writeAppliesTo(std::ostream& out) {
@@ -286,6 +304,7 @@ int main(int argc, char** argv) {
   std::ostringstream manifest, plugins, presetText;
   writeManifest(manifest, presets, binary);
   plugins << kPrefixes;
+  writeProject(plugins);
   for (const Lv2Variant& variant : kLv2Variants) writePlugin(plugins, variant, readout, maximumLatency);
   writePresets(presetText, presets);
   if (!writeFile(bundle + "/manifest.ttl", manifest.str()) || !writeFile(bundle + "/ryn.ttl", plugins.str()) ||

@@ -10,10 +10,13 @@
 // chain processes the first frame of every group of 2 (or 4) input frames and holds its output
 // for the whole group, counting groups from the start of the stream. A run() that ends inside a
 // group processes that group at once, from its first frame (the only one the chain reads), and
-// keeps the processed frame for the group's remaining frames, which the next run() writes (with
-// power off, the input of those frames). The output is therefore the same for any split of the
-// stream into runs, equals the component's output for the same stream, and adds no latency
-// beyond the limiter's look-ahead.
+// keeps the processed frame for the group's remaining frames, which the next run() writes. The
+// output is therefore the same for any split of the stream into runs, equals the component's
+// output for the same stream, and adds no latency beyond the limiter's look-ahead.
+//
+// Power is the plug-in's enabled port. The chain keeps running while it is off, and the output is
+// then the input delayed by the chain's latency, so the latency port is true in both states and
+// a host's compensation holds; a switch crossfades between the two (engine/power_crossfade.h).
 #include <lv2/core/lv2.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/power_crossfade.h"
 #include "engine/rynp_handle.h"
 #include "lv2/ryn_lv2_ports.h"
 
@@ -43,15 +47,33 @@ struct RynPlugin {
   const float* inputs[kRynpMaxChannels] = {};
   float* outputs[kRynpMaxChannels] = {};
 
-  std::vector<float> interleaved;  // (kPieceFrames + kLargestDecimation) frames of the variant
+  std::vector<float> dry;        // kPieceFrames frames of the variant: the host's input
+  std::vector<float> processed;  // (kPieceFrames + kLargestDecimation) frames: the chain's output
 
   // The processed frame of a decimation group that an earlier run() began, and how many of the
-  // group's frames are still to be written with it. When that group was not processed (power off)
-  // its remaining frames pass through instead.
+  // group's frames are still to be written with it.
   float heldFrame[kRynpMaxChannels] = {};
   int heldFramesLeft = 0;
-  bool heldPassesThrough = false;
+
+  PowerCrossfade power;
 };
+
+// A control port's value as the integer the port stands for: toggles are on above zero, other
+// values are clamped into the port's range and rounded; NaN counts as the port's default.
+int portInteger(const Lv2ControlPort& port, float value) {
+  if (port.kind == Lv2ControlKind::kToggle) return value > 0.0f ? 1 : 0;
+  if (std::isnan(value)) return lv2ControlDefault(port);
+  const float low = static_cast<float>(lv2ControlMinimum(port));
+  const float high = static_cast<float>(lv2ControlMaximum(port));
+  return static_cast<int>(std::floor(std::clamp(value, low, high) + 0.5f));
+}
+
+// The power port's state; unconnected, the port's default.
+bool powerOn(const RynPlugin* self) {
+  const Lv2ControlPort& port = kLv2ControlPorts[kLv2PowerPort];
+  const float* value = self->controls[kLv2PowerPort];
+  return (value ? portInteger(port, *value) : lv2ControlDefault(port)) != 0;
+}
 
 // Builds a fresh core set up for the variant's channels at the host's rate (a rate outside the
 // chain's table leaves the core passing audio through). Replaces any earlier core.
@@ -68,19 +90,11 @@ bool buildCore(RynPlugin* self) {
   return true;
 }
 
-// A control port's value as the integer the port stands for: toggles are on above zero, other
-// values are clamped into the port's range and rounded; NaN counts as the port's default.
-int portInteger(const Lv2ControlPort& port, float value) {
-  if (port.kind == Lv2ControlKind::kToggle) return value > 0.0f ? 1 : 0;
-  if (std::isnan(value)) return lv2ControlDefault(port);
-  const float low = static_cast<float>(lv2ControlMinimum(port));
-  const float high = static_cast<float>(lv2ControlMaximum(port));
-  return static_cast<int>(std::floor(std::clamp(value, low, high) + 0.5f));
-}
-
+// Every control port but power into the settings snapshot. The chain itself always runs with
+// power on; the power port drives the crossfade.
 void applyControls(RynPlugin* self) {
   for (int i = 0; i < kLv2ControlPortCount; ++i) {
-    if (!self->controls[i]) continue;
+    if (!self->controls[i] || i == kLv2PowerPort) continue;
     const Lv2ControlPort& port = kLv2ControlPorts[i];
     self->core->settings.set(port.state, lv2StoredFromPort(port, portInteger(port, *self->controls[i])));
   }
@@ -89,11 +103,6 @@ void applyControls(RynPlugin* self) {
 // Frames per decimation group at the current format; 1 when the format passes through.
 int groupFrames(const RynpHandle* core) {
   return core->unsupportedFormat ? 1 : static_cast<int>(core->decimation);
-}
-
-// Whether the core's next block passes through unprocessed, by the pipeline's rule.
-bool chainBypassed(const RynpHandle* core) {
-  return core->settings.get(kStatePowerBypassed) != 0 || core->settings.get(kStateTunedTrackPlaying) != 0;
 }
 
 // The host's port buffers to and from the interleaved block. A host may connect an input and an
@@ -131,23 +140,34 @@ void deinterleave(const float* __restrict block, int channels, float* const* por
   }
 }
 
+// One piece of at most kPieceFrames frames from the host's input ports at offset to its output
+// ports: first the rest of a decimation group an earlier piece began, then the chain on the
+// remaining frames (rounded up to whole groups), then the power crossfade.
 void processPiece(RynPlugin* self, uint32_t offset, int frames) {
   const int channels = self->variant->channels;
-  const int group = groupFrames(self->core);
-  const int whole = (frames + group - 1) / group * group;
-  float* samples = self->interleaved.data();
-  interleave(self->inputs, offset, samples, channels, frames);
-  // The chain reads only a group's first frame; the rest of a group the host has not sent yet
-  // is filled with silence, which the expansion of the processed frame then overwrites.
-  std::fill(samples + frames * channels, samples + whole * channels, 0.0f);
-  const bool bypassed = chainBypassed(self->core);
-  rynpProcessBlock(self->core, samples, whole);
-  deinterleave(samples, channels, self->outputs, offset, frames);
-  if (whole > frames) {
-    std::copy(samples + (whole - 1) * channels, samples + whole * channels, self->heldFrame);
-    self->heldFramesLeft = whole - frames;
-    self->heldPassesThrough = bypassed;
+  float* dry = self->dry.data();
+  float* samples = self->processed.data();
+  interleave(self->inputs, offset, dry, channels, frames);
+  const int held = std::min(frames, self->heldFramesLeft);
+  for (int i = 0; i < held; ++i) std::copy(self->heldFrame, self->heldFrame + channels, samples + i * channels);
+  self->heldFramesLeft -= held;
+  const int rest = frames - held;
+  if (rest > 0) {
+    const int group = groupFrames(self->core);
+    const int whole = (rest + group - 1) / group * group;
+    float* block = samples + held * channels;
+    std::copy(dry + held * channels, dry + frames * channels, block);
+    // The chain reads only a group's first frame; the rest of a group the host has not sent yet
+    // is filled with silence, which the expansion of the processed frame then overwrites.
+    std::fill(block + rest * channels, block + whole * channels, 0.0f);
+    rynpProcessBlock(self->core, block, whole);
+    if (whole > rest) {
+      std::copy(block + (whole - 1) * channels, block + whole * channels, self->heldFrame);
+      self->heldFramesLeft = whole - rest;
+    }
   }
+  self->power.mix(dry, samples, frames, powerOn(self));
+  deinterleave(samples, channels, self->outputs, offset, frames);
 }
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundlePath,
@@ -163,8 +183,11 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
   self->rateHz = static_cast<int>(std::lround(rate));
   bool built = false;
   try {
-    self->interleaved.assign(static_cast<size_t>(kPieceFrames + kLargestDecimation) * self->variant->channels, 0.0f);
-    built = buildCore(self);
+    const size_t channels = static_cast<size_t>(self->variant->channels);
+    self->dry.assign(kPieceFrames * channels, 0.0f);
+    self->processed.assign((kPieceFrames + kLargestDecimation) * channels, 0.0f);
+    // The host's rate is fixed for the instance, and with it the chain's latency.
+    built = buildCore(self) && self->power.prepare(self->variant->channels, rynpLatencyFrames(self->core));
   } catch (const std::bad_alloc&) {
   }
   if (!built) {
@@ -205,13 +228,13 @@ void run(LV2_Handle instance, uint32_t frames) {
     for (int c = 0; c < channels; ++c) std::copy(self->inputs[c], self->inputs[c] + frames, self->outputs[c]);
     return;
   }
-  self->coreUsed = true;
+  if (!self->coreUsed) {  // a stream starts in the power state its first run() asks for
+    self->power.reset(rynpLatencyFrames(self->core), lv2PowerCrossfadeFrames(self->rateHz), powerOn(self));
+    self->coreUsed = true;
+  }
   applyControls(self);
 
   uint32_t done = 0;
-  for (; done < frames && self->heldFramesLeft > 0; ++done, --self->heldFramesLeft)
-    for (int c = 0; c < channels; ++c)
-      self->outputs[c][done] = self->heldPassesThrough ? self->inputs[c][done] : self->heldFrame[c];
   while (done < frames) {
     const int piece = static_cast<int>(std::min<uint32_t>(frames - done, kPieceFrames));
     processPiece(self, done, piece);

@@ -186,10 +186,12 @@ void disableAbsentElements(int version, SkinDefinition* d) {
 }
 
 // Reads the values of a version-6..12 file in file order; rows a version lacks are not in it.
-void readValues(int version, DefinitionReader* r, SkinDefinition* d) {
+// Returns whether the border width's line was read (a file may end early after it).
+bool readValues(int version, DefinitionReader* r, SkinDefinition* d) {
   r->skip(2);                  // title and comment
   if (version >= 7) r->skip();  // the version line
   r->value(&d->borderWidth);
+  const bool borderWidthRead = r->complete();
   for (SkinFader& f : d->faders) r->fader(&f);
   for (SkinPoint& p : d->numbers) r->point(&p);
   for (SkinPoint& p : d->sectionOff) r->point(&p);
@@ -248,6 +250,7 @@ void readValues(int version, DefinitionReader* r, SkinDefinition* d) {
     r->skip(4);  // two points that are read and not used
     r->area(&d->webPanelArea);
   }
+  return borderWidthRead;
 }
 
 SkinRect rect(int x1, int x2, int y1, int y2) { return SkinRect{1, x1, x2, y1, y2}; }
@@ -290,11 +293,14 @@ bool skinVersionIsValid(int version) { return version >= 1 && version <= kSkinVe
 const wchar_t* skinBackgroundName(int version) { return version >= 7 ? L"master" : L"main"; }
 
 int skinReadDefinition(const std::wstring& skinFolder, SkinDefinition* definition, int* version, bool* loaded,
-                       SkinProblem* problem) {
+                       SkinProblem* problem, bool* borderWidthRead) {
   SkinProblem ignored;
   if (problem == nullptr) problem = &ignored;
   *problem = SkinProblem{};
   *loaded = false;
+  bool borderIgnored = false;
+  if (borderWidthRead == nullptr) borderWidthRead = &borderIgnored;
+  *borderWidthRead = false;
   *version = skinVersionOfFolder(skinFolder);
   std::wstring path = fileInFolder(skinFolder, kDefinitionFile);
   if (!platformPathExists(path.c_str())) {
@@ -313,7 +319,7 @@ int skinReadDefinition(const std::wstring& skinFolder, SkinDefinition* definitio
   }
   disableAbsentElements(*version, definition);
   DefinitionReader reader(file.get());
-  readValues(*version, &reader, definition);
+  *borderWidthRead = readValues(*version, &reader, definition);
   if (!reader.complete()) {
     *problem = SkinProblem{SkinProblemKind::kDefinitionEndsEarly, reader.fileLines(), L""};
     return 0;

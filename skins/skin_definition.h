@@ -132,9 +132,10 @@ struct SkinProblem {
 // Otherwise returns 0 with *loaded telling whether the definition is complete: a missing or
 // unreadable file or an end of file where a value is still required leave *loaded false (and
 // the fields read so far overwritten). The window outline is optional. When the definition does
-// not load, *problem (if given) says why.
+// not load, *problem (if given) says why. *borderWidthRead (if given) tells whether the border
+// width's line was read, also when the file ends early after it.
 int skinReadDefinition(const std::wstring& skinFolder, SkinDefinition* definition, int* version, bool* loaded,
-                       SkinProblem* problem = nullptr);
+                       SkinProblem* problem = nullptr, bool* borderWidthRead = nullptr);
 
 // Why an existing folder fails the version test (version 0): no definition file, or the
 // background picture its definition needs is missing.

@@ -103,12 +103,13 @@ SkinFailure rejectedSkin(RyngHandle* handle) {
 // Reads "skin_definition.txt" of the current skin (versions 6 to 12) with the reader's trace.
 bool readSkinDefinition(RyngHandle* handle, const std::wstring& folder, SkinProblem* problem) {
   RyngSkinState& skin = handle->skin;
-  bool loaded = false;
-  const int status = skinReadDefinition(folder, &skin.definition, &skin.version, &loaded, problem);
+  bool loaded = false, borderWidthRead = false;
+  const int status = skinReadDefinition(folder, &skin.definition, &skin.version, &loaded, problem, &borderWidthRead);
   traceNoDefinition(handle, *problem);
   if (problem->kind == SkinProblemKind::kNoDefinition) return false;
   trace(handle, L"ryng_ReadSkinDefinition: Skin Version Number = " + std::to_wstring(skin.version));
-  if (loaded) trace(handle, L"ryng_ReadSkinDefinition: Border Width = " + std::to_wstring(skin.definition.borderWidth));
+  if (borderWidthRead)
+    trace(handle, L"ryng_ReadSkinDefinition: Border Width = " + std::to_wstring(skin.definition.borderWidth));
   return status == 0 && loaded;
 }
 
@@ -232,7 +233,6 @@ int ryng_LoadSelectedSkin(RyngHandle* handle, int resizeFlag) {
       return 1;
     }
   }
-  reportFailure(handle, failure);
   ryng_WriteSkinInfo(handle);
   // The pointer was over the last skin's elements, which may be gone or elsewhere now.
   skin.hoveredElement = kElementNone;
@@ -240,6 +240,8 @@ int ryng_LoadSelectedSkin(RyngHandle* handle, int resizeFlag) {
   int status = 0;
   HWND window = static_cast<HWND>(handle->window);
   if (resizeFlag && window) status = fitWindowToSkin(handle, window, nullptr);
+  // Told once the window has the size of the skin it shows, so the message opens centred on it.
+  reportFailure(handle, failure);
   skin.displaySelector = kDisplaySelectorSpectrum;
   for (const SkinRect* rect : {&skin.definition.displaySpectrum, &skin.definition.displayExplore})
     if (rect->enabled) ryng_InvalidateSkinArea(handle, {rect->x1, rect->y1, rect->x2 + 1, rect->y2 + 1});

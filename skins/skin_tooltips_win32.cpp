@@ -66,21 +66,15 @@ std::vector<Tip> tipsOf(const RyngHandle* handle) {
   return tips;
 }
 
-}  // namespace
+// Whether the tooltips may show: no menu (menuOpen) and no dialog of the window is up.
+bool tooltipsAllowed(const RyngHandle* handle, bool menuOpen) {
+  const uint32_t dialogs = (handle->openDialogMasks[0] | handle->openDialogMasks[1]) & ~(1u << kDialogBitMainWindow);
+  return !menuOpen && dialogs == 0;
+}
 
-int ryng_CreateTooltips(RyngHandle* handle) {
+// One tool per enabled button, numbered from 0 in the order of tipsOf.
+int addTools(RyngHandle* handle, HWND tooltips) {
   HWND window = static_cast<HWND>(handle->window);
-  if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
-  HWND tooltips = nullptr;
-  {
-    const DpiAwarenessScope perMonitor;
-    tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
-                               static_cast<HINSTANCE>(handle->instance), nullptr);
-  }
-  handle->tooltipWindow = tooltips;
-  if (!tooltips) return 1;
-
   const UINT toolSize = commonControlsMajorVersion() > 5 ? kToolInfoSizeVersion6 : kToolInfoSizeBeforeVersion6;
   const int dpi = handle->skin.dpi;
   UINT_PTR toolId = 0;
@@ -97,10 +91,47 @@ int ryng_CreateTooltips(RyngHandle* handle) {
     tool.lpszText = handle->text;  // the control keeps its own copy
     SendMessageW(tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
-  SendMessageW(tooltips, TTM_ACTIVATE, TRUE, 0);
   return 0;
 }
 
-void ryng_PopTooltip(RyngHandle* handle) {
-  if (handle && handle->tooltipWindow) SendMessageW(static_cast<HWND>(handle->tooltipWindow), TTM_POP, 0, 0);
+void removeTools(HWND tooltips) {
+  TOOLINFOW tool = {};
+  tool.cbSize = kToolInfoSizeBeforeVersion6;  // enough for the window and the id that name a tool
+  while (SendMessageW(tooltips, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)))
+    SendMessageW(tooltips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+}  // namespace
+
+int ryng_CreateTooltips(RyngHandle* handle) {
+  HWND window = static_cast<HWND>(handle->window);
+  if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
+  HWND tooltips = nullptr;
+  {
+    const DpiAwarenessScope perMonitor;
+    tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                               static_cast<HINSTANCE>(handle->instance), nullptr);
+  }
+  handle->tooltipWindow = tooltips;
+  if (!tooltips) return 1;
+  if (!tooltipsAllowed(handle, false)) return 0;  // the tools come when the dialogs are gone
+  const int status = addTools(handle, tooltips);
+  SendMessageW(tooltips, TTM_ACTIVATE, TRUE, 0);
+  return status;
+}
+
+void ryng_UpdateTooltipActivation(RyngHandle* handle, bool menuOpen) {
+  if (!handle || !handle->tooltipWindow) return;
+  HWND tooltips = static_cast<HWND>(handle->tooltipWindow);
+  const bool hasTools = SendMessageW(tooltips, TTM_GETTOOLCOUNT, 0, 0) > 0;
+  if (tooltipsAllowed(handle, menuOpen)) {
+    if (!hasTools) addTools(handle, tooltips);
+    SendMessageW(tooltips, TTM_ACTIVATE, TRUE, 0);
+  } else if (hasTools) {
+    // NOTE: deactivating hides only a tooltip already showing; one still waiting for its delay
+    // would open later over the menu or dialog. Without its tool it has nothing to show.
+    SendMessageW(tooltips, TTM_ACTIVATE, FALSE, 0);
+    removeTools(tooltips);
+  }
 }

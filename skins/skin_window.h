@@ -49,8 +49,9 @@ int ryng_InitDynamicQnts(RyngHandle* handle);
 // enabled button of the skin, at the button's place at the window's DPI. Replaces the last one.
 int ryng_CreateTooltips(RyngHandle* handle);
 
-// Hides a tooltip that is showing (before a menu opens over it).
-void ryng_PopTooltip(RyngHandle* handle);
+// Keeps the tooltips inactive while a menu (menuOpen) or a dialog of the window is up, so that
+// none opens over it, also one that was waiting for its delay; active again once none is up.
+void ryng_UpdateTooltipActivation(RyngHandle* handle, bool menuOpen);
 
 // Flips mini mode, reloads with resizing and invalidates the whole window.
 int ryng_ToggleMiniMode(RyngHandle* handle);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "skins/dpi_win32.h"
+#include "skins/skin_window.h"
 #include "window/ryng_handle.h"
 
 // Creates the dialog from its template, owned by the control window, with the handle as its
@@ -20,6 +21,7 @@ inline HWND ryng_OpenModelessDialog(RyngHandle* handle, int bit, const wchar_t* 
   if (!dialog) return nullptr;
   handle->dialogWindows[bit] = dialog;
   handle->openDialogMasks[0] |= 1u << bit;
+  ryng_UpdateTooltipActivation(handle, false);
   ShowWindow(dialog, SW_SHOW);
   return dialog;
 }
@@ -38,4 +40,5 @@ inline RyngHandle* ryng_DialogHandle(HWND dialog) {
 inline void ryng_ForgetModelessDialog(RyngHandle* handle, int bit) {
   handle->openDialogMasks[0] &= ~(1u << bit);
   handle->dialogWindows[bit] = nullptr;
+  ryng_UpdateTooltipActivation(handle, false);
 }

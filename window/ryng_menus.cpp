@@ -118,14 +118,16 @@ POINT menuPosition(RyngHandle* handle, const SkinRect& button, const POINT* wind
   return at;
 }
 
-// Shows the menu modally and returns the chosen command, 0 for none. A tooltip that is up would
-// stay over the menu's first items: it goes first.
+// Shows the menu modally and returns the chosen command, 0 for none. A button's tooltip, showing
+// or about to show, would open over the menu's first items: the tooltips are off while it is up.
 int trackMenu(RyngHandle* handle, HMENU menu, POINT at) {
   HWND window = ryng_Window(handle);
-  ryng_PopTooltip(handle);
+  ryng_UpdateTooltipActivation(handle, true);
   SetForegroundWindow(window);  // so that a click elsewhere closes the menu
-  return static_cast<int>(
+  const int command = static_cast<int>(
       TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));
+  ryng_UpdateTooltipActivation(handle, false);
+  return command;
 }
 
 void toggleAllowSnapping(RyngHandle* handle) {

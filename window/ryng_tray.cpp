@@ -36,11 +36,12 @@ UINT trackTrayMenu(RyngHandle* handle) {
   AppendMenuW(menu, MF_STRING, kTrayMenuExit, text);
   POINT cursor{};
   GetCursorPos(&cursor);
-  ryng_PopTooltip(handle);
+  ryng_UpdateTooltipActivation(handle, true);
   // NOTE: a tray menu only closes on a click elsewhere when its owner is the foreground window.
   SetForegroundWindow(window);
   const UINT chosen = static_cast<UINT>(
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr));
+  ryng_UpdateTooltipActivation(handle, false);
   PostMessageW(window, WM_NULL, 0, 0);
   DestroyMenu(menu);
   return chosen;

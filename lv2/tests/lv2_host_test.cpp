@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -270,10 +271,43 @@ size_t writeInput(const std::string& path, int channels, int rateHz) {
   return static_cast<size_t>(frames);
 }
 
+// The bundles of the LV2 specification itself (Debian's lv2-dev): the schemas a bundle is checked
+// against. Other bundles in the same folder are other people's plug-ins, whose errors are not ours.
+const char* const kLv2SpecificationBundles[] = {"atom",    "buf-size",        "core",    "data-access", "dynmanifest",
+                                                "event",   "instance-access", "log",     "midi",        "morph",
+                                                "options", "parameters",      "patch",   "port-groups", "port-props",
+                                                "presets", "resize-port",     "schemas", "state",       "time",
+                                                "ui",      "units",           "uri-map", "urid",        "worker"};
+
+// sord_validate on a bundle against the specification bundles found in an LV2 folder.
+Command validateAgainstTheSpecification(const std::string& lv2Folder, const std::string& bundle) {
+  std::string files;
+  for (const char* name : kLv2SpecificationBundles)
+    if (exists(lv2Folder + "/" + name + ".lv2")) files += " " + shellQuoted(lv2Folder + "/" + name + ".lv2") + "/*.ttl";
+  return run("sord_validate" + files + " " + shellQuoted(bundle) + "/*.ttl");
+}
+
+// Our bundle has no error against the LV2 schemas, also on a machine where a third-party bundle
+// with errors is installed beside the schemas: here a bundle of our own in a temporary LV2 folder
+// that also holds the schemas of /usr/lib/lv2 and a copy of ours.
 TEST(Lv2Hosts, SordValidateFindsNoErrorAgainstTheLv2Schemas) {
-  const Command schemas = run("ls /usr/lib/lv2/*.lv2/*.ttl");
-  ASSERT_EQ(0, schemas.status) << "the LV2 schemas of lv2-dev are missing";
-  const Command validated = run("sord_validate /usr/lib/lv2/*.lv2/*.ttl " + std::string(RYN_LV2_PATH) + "/ryn.lv2/*.ttl");
+  for (const char* needed : {"core", "port-groups", "presets", "units", "schemas"})
+    ASSERT_TRUE(exists(std::string("/usr/lib/lv2/") + needed + ".lv2"))
+        << "lv2-dev's " << needed << " schema is missing";
+  const std::string folder = kWork + "/lv2-folder";
+  ASSERT_EQ(0, run("rm -rf " + shellQuoted(folder) + " && mkdir -p " + shellQuoted(folder + "/broken.lv2") +
+                   " && ln -s /usr/lib/lv2/*.lv2 " + shellQuoted(folder) + " && cp -r " +
+                   shellQuoted(std::string(RYN_LV2_PATH) + "/ryn.lv2") + " " + shellQuoted(folder))
+                   .status);
+  // A port index that is not a number, as in some third-party turtle.
+  std::ofstream(folder + "/broken.lv2/manifest.ttl")
+      << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+         "<urn:test:broken>\n\ta lv2:Plugin ;\n\tlv2:port [\n\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+         "\t\tlv2:index \"first\" ;\n\t\tlv2:symbol \"level\" ;\n\t\tlv2:name \"Level\"\n\t] .\n";
+  const Command everything = run("sord_validate " + shellQuoted(folder) + "/*.lv2/*.ttl");
+  EXPECT_NE(std::string::npos, everything.output.find("urn:test:broken")) << "the fixture bundle must have an error";
+
+  const Command validated = validateAgainstTheSpecification(folder, folder + "/ryn.lv2");
   std::printf("%s", validated.output.c_str());
   EXPECT_EQ(0, validated.status);
   EXPECT_NE(std::string::npos, validated.output.find("Found 0 errors")) << validated.output;
@@ -304,6 +338,50 @@ TEST(Lv2Hosts, Lv2infoListsEveryPortTheLatencyAndTheFactoryPresets) {
       if (info.output.compare(line + 1, 9, "\t        ") == 0) ++names;
     EXPECT_EQ(presetCount, names) << "presets listed by lv2info";
     EXPECT_NE(std::string::npos, info.output.find("Default Settings"));
+    // The maintainer, and power as the enabled port (port 0, before port 1).
+    EXPECT_NE(std::string::npos, info.output.find("Author:            The Ryn developers\n"));
+    const size_t power = info.output.find("Symbol:      power\n");
+    const size_t enabled = info.output.find("Designation: http://lv2plug.in/ns/lv2core#enabled\n");
+    EXPECT_TRUE(power != std::string::npos && enabled > power && enabled < info.output.find("Port 1:"));
+  }
+  // The licence and a release version (lv2info 0.24 does not print them): every plug-in has both.
+  const Command triples = run("sordi " + shellQuoted("file://" + std::string(RYN_LV2_PATH) + "/ryn.lv2/ryn.ttl"));
+  ASSERT_EQ(0, triples.status) << triples.output;
+  for (const Lv2Variant& variant : kLv2Variants) {
+    const std::string subject = std::string("<") + variant.uri + "> ";
+    for (const std::string property : {"<http://usefulinc.com/ns/doap#license> <",
+                                       "<http://lv2plug.in/ns/lv2core#minorVersion> \"2\"",
+                                       "<http://lv2plug.in/ns/lv2core#microVersion> \"0\""})
+      EXPECT_NE(std::string::npos, triples.output.find(subject + property)) << subject << property;
+  }
+}
+
+// GStreamer offers a level port's scale points as an enumeration: 128 values, each under a label
+// of its own that begins with the value, so a value given by number cannot be taken for another
+// value's label.
+TEST(Lv2Hosts, GStreamerListsEveryLevelUnderALabelOfItsOwn) {
+  const Command inspected = run("gst-inspect-1.0 urn-ryn-lv2-stereo");
+  ASSERT_EQ(0, inspected.status) << inspected.output;
+  for (const char* symbol : {"fidelity", "ambience", "surround", "bass", "boost"}) {
+    SCOPED_TRACE(symbol);
+    const size_t at = inspected.output.find(std::string("\n  ") + symbol + " ");
+    ASSERT_NE(std::string::npos, at);
+    std::istringstream lines(inspected.output.substr(at + 1));
+    std::string line;
+    std::getline(lines, line);  // the property's own line
+    std::vector<std::string> labels;
+    while (std::getline(lines, line) && line.compare(0, 4, "    ") == 0) {
+      int value = -1;
+      char label[64] = "";
+      if (std::sscanf(line.c_str(), " (%d): %63[^\n]", &value, label) != 2) continue;
+      std::string text = label;
+      text = text.substr(0, text.find("  "));  // the name, before the nick
+      EXPECT_EQ(0u, text.rfind(std::to_string(value) + " (", 0)) << line;
+      labels.push_back(text);
+    }
+    EXPECT_EQ(128u, labels.size());
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels.end(), std::adjacent_find(labels.begin(), labels.end())) << "a label is repeated";
   }
 }
 
@@ -330,7 +408,8 @@ TEST(Lv2Hosts, HostsGiveTheComponentsOutputBitForBit) {
       {"stereo 44.1 kHz headphones", "urn:ryn:lv2:stereo", 2, 44100, {{kStateSpeakers, 0}}},
       {"5.1 44.1 kHz headphones", "urn:ryn:lv2:5.1", 6, 44100, {{kStateSpeakers, 0}}},
       {"stereo 44.1 kHz speech, levels", "urn:ryn:lv2:stereo", 2, 44100,
-       {{kStateMode, 3}, {kStateFidelityLevel, 127}, {kStateBassLevel, 0}, {kStateAmbienceBypassed, 1}}},
+       {{kStateMode, 3}, {kStateFidelityLevel, 127}, {kStateBassLevel, 0}, {kStateAmbienceBypassed, 1},
+        {kStateSurroundLevel, 5}}},  // a level whose number is another level's readout digit
   };
   for (const HostFormat& f : formats) {
     SCOPED_TRACE(f.label);

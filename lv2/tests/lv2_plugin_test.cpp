@@ -3,6 +3,7 @@
 // repeats a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -101,7 +102,7 @@ TEST_F(Lv2PluginTest, AnySplitIntoRunsGivesTheComponentsOutput) {
 }
 
 // A port change is heard from the next run on, as a setter's change from the component's next
-// block; power off from there on returns the input bit for bit.
+// block.
 TEST_F(Lv2PluginTest, PortChangesTakeEffectAtTheNextRun) {
   struct Case {
     const char* uri;
@@ -139,10 +140,99 @@ TEST_F(Lv2PluginTest, PortChangesTakeEffectAtTheNextRun) {
     ASSERT_TRUE(reference.process(expected.data() + split, kFrames - c.changeFrame));
     const long at = firstDifference(got, expected);
     EXPECT_EQ(-1, at) << describeDifference(at, channels, got, expected);
+  }
+}
 
-    plugin.control("power") = 0.0f;
-    const std::vector<float> bypassed = runInPieces(plugin, input, hostRuns(random, 30));
-    EXPECT_EQ(-1, firstDifference(bypassed, input)) << "power off must return the input untouched";
+// The largest change from one frame to the next in the frames [from, to) of one channel.
+float largestStep(const std::vector<float>& audio, int channels, int channel, long from, long to) {
+  float largest = 0.0f;
+  for (long i = std::max(from, 1L); i < to; ++i)
+    largest = std::max(largest, std::fabs(audio[i * channels + channel] - audio[(i - 1) * channels + channel]));
+  return largest;
+}
+
+// The delay in frames (up to maxDelay) at which the output best matches the input in [from, to)
+// of channel 0: the largest correlation.
+int bestMatchingDelay(const std::vector<float>& in, const std::vector<float>& out, int channels, long from, long to,
+                      int maxDelay) {
+  int best = 0;
+  double bestCorrelation = -1e300;
+  for (int delay = 0; delay <= maxDelay; ++delay) {
+    double correlation = 0.0;
+    for (long i = from; i < to; ++i)
+      correlation += static_cast<double>(out[i * channels]) * in[(i - delay) * channels];
+    if (correlation > bestCorrelation) bestCorrelation = correlation, best = delay;
+  }
+  return best;
+}
+
+// Power is the enabled port of a latent plug-in: switched off, the output is the input delayed by
+// the latency the port reports, bit for bit; switched on, the chain's output is as late; a switch
+// either way makes no step larger than the output's own largest step at rest.
+TEST_F(Lv2PluginTest, PowerSwitchesWithoutAClickAndKeepsTheReportedLatency) {
+  struct {
+    const char* uri;
+    int rateHz;
+    bool effectsOn;  // off: only the limiter's look-ahead, so the delay shows in the correlation
+  } const cases[] = {{"urn:ryn:lv2:stereo", 48000, true},  {"urn:ryn:lv2:stereo", 44100, false},
+                     {"urn:ryn:lv2:stereo", 96000, true},  {"urn:ryn:lv2:5.1", 44100, true},
+                     {"urn:ryn:lv2:stereo", 192000, false}, {"urn:ryn:lv2:mono", 22050, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.uri << " at " << c.rateHz << " Hz, effects "
+                                      << (c.effectsOn ? "on" : "off"));
+    Lv2TestPlugin plugin(c.uri, c.rateHz);
+    ASSERT_TRUE(plugin.ok()) << plugin.error();
+    const int channels = plugin.channels();
+    if (!c.effectsOn)
+      for (const char* effect : {"fidelity_on", "ambience_on", "surround_on", "bass_on", "boost_on"})
+        plugin.control(effect) = 0.0f;
+    // A 0.25 sine, the same in every channel; power on, off, on, off for half a second each.
+    const long phase = c.rateHz / 2, frames = 4 * phase;
+    std::vector<float> input(static_cast<size_t>(frames) * channels);
+    for (long i = 0; i < frames; ++i)
+      for (int ch = 0; ch < channels; ++ch)
+        input[i * channels + ch] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 441.0 * i / c.rateHz));
+    std::vector<float> output(input.size());
+    const std::vector<int> runs = hostRuns(random, 100000);
+    long done = 0;
+    float latencyOn = -1.0f, latencyOff = -1.0f;
+    for (size_t r = 0; done < frames; ++r) {
+      const int step = static_cast<int>(std::min<long>(runs[r % runs.size()], phase - done % phase));
+      plugin.control("power") = (done / phase) % 2 == 0 ? 1.0f : 0.0f;
+      plugin.run(input.data() + done * channels, output.data() + done * channels, step);
+      ((done / phase) % 2 == 0 ? latencyOn : latencyOff) = plugin.latency();
+      done += step;
+    }
+    const int latency = static_cast<int>(latencyOn);
+    EXPECT_EQ(latencyOn, latencyOff) << "the latency does not depend on power";
+    ASSERT_GT(latency, 0);
+
+    // At rest: from the end of each crossfade (and of the chain's start) to the next switch.
+    const long fade = lv2PowerCrossfadeFrames(c.rateHz);
+    const long settle = std::max(fade, static_cast<long>(c.rateHz / 10));
+    float atRest = 0.0f, atSwitch = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+      for (long p = 0; p < 4; ++p) {
+        atRest = std::max(atRest, largestStep(output, channels, ch, p * phase + settle, (p + 1) * phase));
+        if (p > 0) atSwitch = std::max(atSwitch, largestStep(output, channels, ch, p * phase - 2, p * phase + settle));
+      }
+    std::printf("%s at %d Hz: largest step at rest %.4f, around the switches %.4f\n", c.uri, c.rateHz, atRest,
+                atSwitch);
+    EXPECT_LE(atSwitch, atRest) << "a switch of power clicks";
+
+    for (long p : {1L, 3L}) {  // off: the input as late as the latency port says, bit for bit
+      for (long i = p * phase + fade; i < (p + 1) * phase; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+          ASSERT_EQ(std::bit_cast<uint32_t>(input[(i - latency) * channels + ch]),
+                    std::bit_cast<uint32_t>(output[i * channels + ch]))
+              << "power off, frame " << i << " channel " << ch;
+    }
+    // On: the chain's output as late as the latency port says. Above 48 kHz the chain holds each
+    // processed frame for its group of 2 or 4 frames, which adds half a group.
+    const int group = c.rateHz > 96000 ? 4 : c.rateHz > 48000 ? 2 : 1;
+    if (!c.effectsOn)
+      EXPECT_NEAR(latency + (group - 1) / 2.0,
+                  bestMatchingDelay(input, output, channels, 2 * phase + settle, 3 * phase, 4 * latency), 0.5);
   }
 }
 
@@ -224,9 +314,9 @@ TEST_F(Lv2PluginTest, BandLevelsFollowTheProcessedSound) {
 }
 
 // Random variants, rates, port values (also out of range), run lengths and hostile input: while
-// the chain runs, every output is finite and within the limiter's ceiling; with power off or at a
-// rate outside the table the input comes back untouched. Above 48 kHz the frames that finish a
-// decimation group begun in the run before follow that run's power state.
+// the chain's output is heard, every output is finite and within the limiter's ceiling; with power
+// off the input comes back untouched, as late as the latency port says, and at a rate outside the
+// table at once. During a power crossfade the output is finite wherever the input is.
 TEST_F(Lv2PluginTest, LongRunWithRandomPortsAndRunLengthsStaysFiniteAndWithinTheCeiling) {
   const int rates[] = {16000, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 11025, 200000};
   const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -237,17 +327,18 @@ TEST_F(Lv2PluginTest, LongRunWithRandomPortsAndRunLengthsStaysFiniteAndWithinThe
     const Lv2Variant& variant = kLv2Variants[pick(kLv2VariantCount)];
     const int rate = rates[pick(10)];
     const bool supported = rate >= 16000 && rate <= 192000;
-    const int group = !supported || rate <= 48000 ? 1 : rate < 192000 ? 2 : 4;
     SCOPED_TRACE(::testing::Message() << "round " << round << ": " << variant.uri << " at " << rate << " Hz");
     Lv2TestPlugin plugin(variant.uri, rate);
     ASSERT_TRUE(plugin.ok()) << plugin.error();
     const int channels = plugin.channels();
     const std::vector<int> runs = hostRuns(random, 60);
-    long position = 0;
-    bool processedBefore = supported;
+    // The crossfade as the plug-in runs it: 0 (power off) .. fade (on), one step per frame.
+    const int fade = lv2PowerCrossfadeFrames(rate);
+    int position = -1;  // set by the first run's power state
+    std::vector<float> recent;  // the input's last frames (the latency), oldest first
     for (int r = 0; r < 60; ++r) {
       const Lv2ControlPort& port = kLv2ControlPorts[pick(kLv2ControlPortCount)];
-      if (port.state == kStatePowerBypassed) {
+      if (&port == &kLv2ControlPorts[kLv2PowerPort]) {
         plugin.control(port.symbol) = pick(3) == 0 ? 0.0f : 1.0f;
       } else {
         plugin.control(port.symbol) = -20.0f + 170.0f * unit(random);
@@ -259,21 +350,32 @@ TEST_F(Lv2PluginTest, LongRunWithRandomPortsAndRunLengthsStaysFiniteAndWithinThe
       std::vector<float> output(input.size());
       plugin.run(input.data(), output.data(), frames);
 
-      const bool processed = supported && plugin.control("power") > 0.0f;
-      const int finishing = static_cast<int>((group - position % group) % group);
-      for (int i = 0; i < frames; ++i)
+      const int latency = static_cast<int>(plugin.latency());
+      ASSERT_EQ(supported, latency > 0);
+      if (recent.empty()) recent.assign(static_cast<size_t>(latency) * channels, 0.0f);  // silence before
+      const bool on = plugin.control("power") > 0.0f;
+      if (position < 0) position = on ? fade : 0;
+      for (int i = 0; i < frames; ++i) {
+        position = std::clamp(position + (on ? 1 : -1), 0, fade);
         for (int c = 0; c < channels; ++c) {
           const size_t k = static_cast<size_t>(i) * channels + c;
-          if (i < finishing ? processedBefore : processed) {
+          const float delayed = i < latency ? recent[static_cast<size_t>(i) * channels + c]
+                                            : input[k - static_cast<size_t>(latency) * channels];
+          if (!supported || position == 0) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(delayed), std::bit_cast<uint32_t>(output[k]))
+                << "run " << r << " frame " << i << " channel " << c << " must pass untouched";
+          } else if (position == fade) {
             ASSERT_TRUE(std::isfinite(output[k]) && std::fabs(output[k]) <= kOutputBound)
                 << "run " << r << " frame " << i << " channel " << c << " is " << output[k];
-          } else {
-            ASSERT_EQ(std::bit_cast<uint32_t>(input[k]), std::bit_cast<uint32_t>(output[k]))
-                << "run " << r << " frame " << i << " channel " << c << " must pass untouched";
+          } else if (std::isfinite(delayed)) {
+            ASSERT_TRUE(std::isfinite(output[k])) << "run " << r << " frame " << i << " channel " << c;
           }
         }
-      if (frames > finishing) processedBefore = processed;
-      position += frames;
+      }
+      // The last latency frames of the input so far.
+      std::vector<float> joined = recent;
+      joined.insert(joined.end(), input.begin(), input.end());
+      recent.assign(joined.end() - static_cast<long>(recent.size()), joined.end());
     }
   }
 }

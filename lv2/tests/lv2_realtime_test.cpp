@@ -197,7 +197,7 @@ struct RunSetup {
 };
 
 // The runs the child makes: every kind of length, with port changes in between that make the
-// core re-apply its parameters (levels, mode, switches, listening, power).
+// core re-apply its parameters (levels, mode, switches, listening) and power crossfades.
 void drive(Lv2TestPlugin& plugin, const std::vector<float>& in, std::vector<float>& out) {
   const int lengths[] = {1, 1, 3, 64, 511, 512, 4096, 16389, 1, 7, 4095};
   int step = 0;

@@ -7,7 +7,8 @@
 //       frames, power on, no tuned track): every sample finite, not subnormal, and within the
 //       limiter's ceiling 0.966051;
 //     * blocks of 3, 4, 5 or 7 channels with power on: exactly the input after the legal-value
-//       guard (beyond +-100 or NaN replaced by the value before it in the block);
+//       guard (beyond +-100 or NaN replaced by the value before it in the block, the guard
+//       starting again at each 16384-frame piece of a longer block);
 //     * every other block: bit for bit the input;
 //     * every block reaches the output (a block longer than 16384 frames is processed in pieces).
 //   When the power switch or the tuned-track flag changed while the block was processed, either
@@ -48,6 +49,7 @@ constexpr wchar_t kStateKey[] = L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNP\\";
 constexpr unsigned kLowestRate = 16000;
 constexpr unsigned kHighestRate = 192000;
 constexpr unsigned kMostChannels = 8;
+constexpr size_t kPieceFrames = 16384;  // the block handler's largest piece of a block
 constexpr size_t kViolationsKept = 20;
 const float kCeiling = std::nextafter(0.966051f, 1.0f);  // the limiter's ceiling, one float of slack
 
@@ -151,12 +153,17 @@ Expect expected(const Watch& w, const Switches& s) {
   return c == 1 || c == 2 || c == 6 || c == 8 ? Expect::chain : Expect::guardOnly;
 }
 
-// The pipeline's guard over the whole interleaved block.
-std::vector<float> guarded(const std::vector<float>& input) {
+// The pipeline's guard over the interleaved block: a value beyond +-100 or NaN becomes the one
+// before it (0 at the start). The block handler hands a longer block to the pipeline in pieces of
+// kPieceFrames, as if the host had sent the pieces, so the guard starts again at each piece.
+std::vector<float> guarded(const std::vector<float>& input, unsigned channels) {
   std::vector<float> out(input);
+  const size_t piece = kPieceFrames * channels;
   float previous = 0.0f;
-  for (float& v : out) {
-    if (!(v >= -100.0f && v <= 100.0f)) v = previous;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i % piece == 0) previous = 0.0f;
+    float& v = out[i];
+    if (!legal(v)) v = previous;
     previous = v;
   }
   return out;
@@ -165,7 +172,8 @@ std::vector<float> guarded(const std::vector<float>& input) {
 // An empty text when the output is what expect says; else what is wrong with it.
 std::string problem(Expect expect, const float* out, size_t count) {
   if (expect == Expect::untouched || expect == Expect::guardOnly) {
-    const std::vector<float> reference = expect == Expect::untouched ? g_watch.input : guarded(g_watch.input);
+    const std::vector<float> reference =
+        expect == Expect::untouched ? g_watch.input : guarded(g_watch.input, g_watch.channels);
     for (size_t i = 0; i < count; ++i)
       if (std::memcmp(&out[i], &reference[i], sizeof(float)) != 0) {
         char text[160];

@@ -97,6 +97,23 @@ class MenusTest : public ControlWindowTest {
     return {placement.rcNormalPosition.left, placement.rcNormalPosition.top};
   }
 
+  // Puts the pointer over a button, coming from beside it, so that its tooltip starts waiting;
+  // returns where (screen coordinates).
+  POINT hoverOver(const SkinRect& button) {
+    const POINT at = windowtest::centreOf(button);
+    const POINT screen = screenPoint(at.x, at.y);
+    SetCursorPos(screen.x - 3, screen.y);
+    pump(30);
+    SetCursorPos(screen.x, screen.y);
+    pump(30);
+    return screen;
+  }
+
+  void leaveWindow() {
+    SetCursorPos(0, 0);
+    pump(100);
+  }
+
   OpenMenu rightClickMenu(POINT at) {
     return whileMenuOpen([&] { SendMessageW(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y)); });
   }
@@ -202,27 +219,32 @@ TEST_F(MenusTest, ButtonsOpenTheirMenusBelowTheButton) {
   }
 }
 
-// A button's tooltip that is up when its menu opens would stay over the menu's first items: it
-// goes before the menu shows, whichever way the menu is opened.
-TEST_F(MenusTest, AShowingTooltipGoesBeforeTheMenuOpens) {
+// A button's tooltip would stay over the menu the button opens: one that is up goes before the
+// menu shows, and one that was still waiting for its delay when the button was clicked never
+// shows while the menu is up, whichever way the menu is opened.
+TEST_F(MenusTest, NoTooltipShowsOverAMenuOpenedFromTheWindow) {
   start();
   HWND tooltips = static_cast<HWND>(handle_->tooltipWindow);
   const struct {
     const char* what;
     const SkinRect& button;
     bool rightClick;
-  } cases[] = {{"Menu button", definition().menu, false},
-               {"Help button", definition().help, false},
-               {"right click on Presets", definition().presets, true}};
+    bool tooltipUpFirst;
+  } cases[] = {{"Menu button, tooltip up", definition().menu, false, true},
+               {"Help button, tooltip up", definition().help, false, true},
+               {"right click on Presets, tooltip up", definition().presets, true, true},
+               {"Menu button clicked before its tooltip shows", definition().menu, false, false},
+               {"Help button clicked before its tooltip shows", definition().help, false, false},
+               {"right click on Presets before its tooltip shows", definition().presets, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const POINT at = windowtest::centreOf(c.button);
-    const POINT screen = screenPoint(at.x, at.y);
-    SetCursorPos(screen.x - 3, screen.y);
-    pump(50);
-    SetCursorPos(screen.x, screen.y);
-    ASSERT_TRUE(pumpUntil(4000, [&] { return IsWindowVisible(tooltips) != FALSE; })) << "no tooltip appeared";
-    // The menu stays open for two seconds, longer than a tooltip waits to show again.
+    hoverOver(c.button);
+    if (c.tooltipUpFirst) {
+      ASSERT_TRUE(pumpUntil(4000, [&] { return IsWindowVisible(tooltips) != FALSE; })) << "no tooltip appeared";
+    } else {
+      ASSERT_FALSE(IsWindowVisible(tooltips)) << "the click must come before the tooltip shows";
+    }
+    // The menu stays open for two seconds, longer than a tooltip waits to show.
     int ticks = 0, ticksWithTooltip = 0;
     const OpenMenu menu = whileMenuOpen(
         [&] {
@@ -237,8 +259,62 @@ TEST_F(MenusTest, AShowingTooltipGoesBeforeTheMenuOpens) {
         });
     ASSERT_TRUE(menu.seen);
     EXPECT_EQ(0, ticksWithTooltip) << "of " << ticks << " looks at the open menu";
-    SetCursorPos(0, 0);
-    pump(100);
+    leaveWindow();
+  }
+  // Once the menus are gone the tooltips show again.
+  hoverOver(definition().menu);
+  EXPECT_TRUE(pumpUntil(4000, [&] { return IsWindowVisible(tooltips) != FALSE; })) << "the tooltips stayed off";
+}
+
+// The same for a dialog opened from a button, straight away (Skins) or from its menu (Help >
+// About): the tooltip the click left waiting never shows over the dialog, and the tooltips show
+// again once the dialog is closed.
+TEST_F(MenusTest, NoTooltipShowsOverADialogOpenedFromTheWindow) {
+  start();
+  HWND tooltips = static_cast<HWND>(handle_->tooltipWindow);
+  const struct {
+    const char* what;
+    const SkinRect& button;
+    int menuDowns;  // presses of Down in the menu the button opens before Return; 0: no menu
+    const wchar_t* caption;
+  } cases[] = {{"Skins button", definition().skins, 0, L"Select Skin"},
+               {"Help button, About", definition().help, 2, L"Help About"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hoverOver(c.button);
+    ASSERT_FALSE(IsWindowVisible(tooltips)) << "the click must come before the tooltip shows";
+    const auto clickButton = [] {
+      windowtest::sendMouseButton(MOUSEEVENTF_LEFTDOWN);
+      windowtest::sendMouseButton(MOUSEEVENTF_LEFTUP);
+      pump(300);
+    };
+    if (c.menuDowns > 0) {
+      const OpenMenu menu = whileMenuOpen(clickButton, [&] {
+        for (int i = 0; i < c.menuDowns; ++i) pressKey(VK_DOWN);
+        pressKey(VK_RETURN);
+        return true;
+      });
+      ASSERT_TRUE(menu.seen);
+    } else {
+      clickButton();
+    }
+    HWND dialog = nullptr;
+    ASSERT_TRUE(pumpUntil(4000, [&] { return (dialog = FindWindowW(L"#32770", c.caption)) != nullptr; }));
+    // The hand on the mouse is never quite still: the pointer moves to the button's lowest row,
+    // below the dialog.
+    const POINT lowest = screenPoint(windowtest::centreOf(c.button).x, c.button.y2);
+    SetCursorPos(lowest.x, lowest.y);
+    int looks = 0, looksWithTooltip = 0;
+    for (; looks < 20; ++looks) {
+      pump(100);
+      if (IsWindowVisible(tooltips)) ++looksWithTooltip;
+    }
+    EXPECT_EQ(0, looksWithTooltip) << "of " << looks << " looks at the open dialog";
+    DestroyWindow(dialog);
+    leaveWindow();
+    hoverOver(c.button);
+    EXPECT_TRUE(pumpUntil(4000, [&] { return IsWindowVisible(tooltips) != FALSE; })) << "the tooltips stayed off";
+    leaveWindow();
   }
 }
 

@@ -214,9 +214,10 @@ TEST_F(SkinChangesTest, AChangedValueRepaintsEveryPictureThatShowsIt) {
   }
 }
 
-// Each way a skin made by someone else can be broken, chosen in the dialog: the default skin is
-// shown, the message dialog says which skin failed and why, and the trace file has the message
-// and the definition reader's lines.
+// Each way a skin made by someone else can be broken, chosen in the dialog while the mini skin is
+// shown: the default skin is shown, the message dialog says which skin failed and why, centred on
+// the window refitted to the default skin, and the trace file has the message and the definition
+// reader's lines.
 TEST_F(SkinChangesTest, ABrokenSkinIsToldWithItsReasonAndTraced) {
   const struct {
     const char* what;
@@ -238,14 +239,22 @@ TEST_F(SkinChangesTest, ABrokenSkinIsToldWithItsReasonAndTraced) {
     traceNextStart();
     start();
     c.breakSkin(copySkin(kFullSkin, L"broken"));
+    chooseSkinInDialog(kMiniSkin);
+    const RECT miniWindow = windowRect();
     chooseSkinInDialog(L"broken");
     EXPECT_EQ(kFullSkin, skinCurrentName(skin().selection));
+    const RECT fullWindow = windowRect();
+    ASSERT_NE(edges(miniWindow), edges(fullWindow)) << "the check below must be able to fail";
     const std::wstring message = L"The skin \"broken\" could not be loaded: " + c.why + L". The default skin is shown instead.";
     HWND dialog = FindWindowW(L"#32770", L"Message");
     ASSERT_NE(nullptr, dialog) << "the user is told";
     wchar_t shown[512] = L"";
     GetDlgItemTextW(dialog, IDC_MESSAGE_TEXT, shown, 512);
     EXPECT_EQ(message + L"\n", shown);
+    RECT box;
+    GetWindowRect(dialog, &box);
+    EXPECT_NEAR((fullWindow.left + fullWindow.right) / 2, (box.left + box.right) / 2, 1);
+    EXPECT_NEAR((fullWindow.top + fullWindow.bottom) / 2, (box.top + box.bottom) / 2, 1);
     const std::vector<std::string> trace = fileLines(tmpFolder_ / "trace_ui.txt");
     EXPECT_NE(trace.end(), std::find(trace.begin(), trace.end(), std::string(message.begin(), message.end())));
     if (c.traceLine) EXPECT_NE(trace.end(), std::find(trace.begin(), trace.end(), c.traceLine)) << c.traceLine;

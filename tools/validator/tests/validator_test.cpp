@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,43 @@ TEST_F(ValidatorTest, ValuesWrittenByAnotherProgramReachTheAudio) {
               writes, report["blocks"], report["chain_blocks"], report["untouched_blocks"], report["settling_blocks"],
               report["violations"]);
   std::fflush(stdout);
+}
+
+// Chunks longer than the block handler's 16384-frame pieces, in every layout from 1 to 8
+// channels: the handler restarts the value guard at each piece, as if the host had sent the
+// pieces, and the validator expects exactly that. Values beyond +-100 and NaN sit on the first
+// samples of the second and third pieces, where the two rules part, and inside a piece.
+TEST_F(ValidatorTest, LongChunksOfEveryLayoutFollowThePiecesRule) {
+  writeChain({kTapIn, kRynDsp, kTapOut});
+  constexpr unsigned kFrames = 40000, kRate = 44100;
+  for (unsigned channels = 1; channels <= 8; ++channels) {
+    SCOPED_TRACE(::testing::Message() << channels << " channels");
+    nativeRegistryReset();
+    DeleteFileW(path(L"report.txt").c_str());
+    std::vector<float> samples(static_cast<size_t>(kFrames) * channels);
+    for (unsigned frame = 0; frame < kFrames; ++frame)
+      for (unsigned c = 0; c < channels; ++c)
+        samples[static_cast<size_t>(frame) * channels + c] =
+            0.5f * static_cast<float>(std::sin(0.01 * frame + c)) + 0.25f;  // never 0: no silent group
+    const struct {
+      unsigned frame;
+      float value;
+    } hostile[] = {{16384, std::nanf("")}, {32768, 1e30f}, {32769, -250.0f}, {20000, 100.5f}};
+    for (const auto& h : hostile)
+      for (unsigned c = 0; c < channels; ++c) samples[static_cast<size_t>(h.frame) * channels + c] = h.value;
+    writeFloatWav(L"long.wav", channels, kRate, samples);
+    const RunResult r = run(L"--block " + std::to_wstring(kFrames) + L" " + path(L"long.wav"));
+    EXPECT_EQ(0u, r.exit_code) << r.stderr_text;
+    const Report report = parseReport(readText(path(L"report.txt")));
+    EXPECT_EQ(1.0, report["blocks"]);
+    EXPECT_EQ(static_cast<double>(kFrames), report["largest_block"]);
+    const bool chain = channels == 1 || channels == 2 || channels == 6 || channels == 8;
+    EXPECT_EQ(chain ? 1.0 : 0.0, report["chain_blocks"]);
+    EXPECT_EQ(chain ? 0.0 : 1.0, report["guard_blocks"]);
+    EXPECT_EQ(0.0, report["violations"]);
+    for (const std::string& v : report.violations) ADD_FAILURE() << v;
+  }
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
 }
 
 TEST_F(ValidatorTest, BlockPartitionIsBitExact) {
