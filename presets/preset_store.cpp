@@ -208,12 +208,10 @@ int presetStore_GetCurrentPresetNum(const RegistryScope& scope, int* slot) {
   return 0;
 }
 
-int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason) {
-  if (record == nullptr || reason == nullptr) return 1;
-  if (!record->defect.empty()) {
-    *reason = record->defect;
-    return 1;
-  }
+namespace {
+
+// The checks of presetStore_CheckRecord, without the reader's line note.
+int checkValues(const PresetRecord* record, std::wstring* reason) {
   const float version = record->version;
   if (!std::isfinite(version)) {
     *reason = L"its version is not a number";
@@ -235,6 +233,15 @@ int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason) {
       !inRange(record->integers[kModeInteger], kModeMusic1, kModeSpeech, L"Integer[6] (processing mode)", reason))
     return 1;
   return 0;
+}
+
+}  // namespace
+
+int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason) {
+  if (record == nullptr || reason == nullptr) return 1;
+  if (checkValues(record, reason) == 0) return 0;
+  if (!record->lineNote.empty()) *reason += L"; " + record->lineNote;
+  return 1;
 }
 
 int presetStore_ApplyRecord(const PresetRecord* record, PresetSettings* settings) {

@@ -77,12 +77,12 @@ int presetStore_FirstFreeUserSlot(const PresetStore* store, int* slot);
 // currentPresetNum, 2 (3.fac) when absent.
 int presetStore_GetCurrentPresetNum(const RegistryScope& scope, int* slot);
 
-// Whether a record read from a file is a preset to apply: the file was whole (every numbered line
-// present and the line expected there), the version a number, the Integer list as long as the
-// version requires (7 from version 7.0, 6 from 4.0, 5 from 3.0, else 4), and every value the
-// version makes used within its range: the effect switches 0 or 1, the levels 0..127 (RizezIrad's
+// Whether a record read from a file is a preset to apply: the version a number, the Integer list
+// as long as the version requires (7 from version 7.0, 6 from 4.0, 5 from 3.0, else 4), and every
+// value the version makes used within its range: the effect switches 0 or 1, the levels 0..127 (RizezIrad's
 // from 3.0), the listening environment 0 or 1 (from 4.0), the processing mode 1..3 (from 7.0).
-// Fails with the first reason in *reason, worded to follow "<path>: ".
+// Fails with the first reason in *reason, worded to follow "<path>: ", and the reader's line note
+// after it when there is one (where a shifted or cut file went wrong).
 int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason);
 // Applies a preset record that passes presetStore_CheckRecord to the settings, in the order
 // Fidelity, Ambience, 3D Surround, Dynamic Boost, RizezIrad (only from version 3.0), listening
