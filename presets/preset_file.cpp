@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/file_helpers.h"
+#include "common/platform.h"
 
 namespace {
 
@@ -378,10 +379,16 @@ int presetFile_SetString(PresetRecord* record, int j, const wchar_t* text) {
   return 0;
 }
 
-int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName) {
+namespace {
+
+// Writes the record under a name of this process's own beside folder\fileName, then moves it
+// there: over an existing file (replacing), or only when the name is free (*taken = 1 when not).
+int writeThenMove(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName, bool replacing,
+                  int* taken) {
   if (record == nullptr || folder == nullptr || fileName == nullptr) return 1;
   std::wstring path = std::wstring(folder) + L"\\" + fileName;
-  std::wstring temporaryPath = path + L".tmp";
+  // Two programs writing one preset at once each write their own temporary file.
+  std::wstring temporaryPath = path + L".tmp" + std::to_wstring(platformProcessId());
   std::string bytes = formatRecord(*record);
 
   FILE* file = file_Open(temporaryPath.c_str(), L"wb", nullptr);
@@ -401,11 +408,22 @@ int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wc
     file_ReportErrorNumber(path.c_str(), writeError != 0 ? writeError : EIO, record->sink);
     return 1;
   }
-  if (file_MoveReplacing(temporaryPath.c_str(), path.c_str(), record->sink) != 0) {
-    file_Delete(temporaryPath.c_str(), nullptr);
-    return 1;
-  }
-  return 0;
+  const int moved = replacing ? file_MoveReplacing(temporaryPath.c_str(), path.c_str(), record->sink)
+                              : file_MoveNew(temporaryPath.c_str(), path.c_str(), record->sink, taken);
+  if (moved != 0 || (!replacing && *taken)) file_Delete(temporaryPath.c_str(), nullptr);
+  return moved;
+}
+
+}  // namespace
+
+int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName) {
+  return writeThenMove(record, folder, fileName, true, nullptr);
+}
+
+int presetFile_WriteNew(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName, int* taken) {
+  if (taken == nullptr) return 1;
+  *taken = 0;
+  return writeThenMove(record, folder, fileName, false, taken);
 }
 
 int presetFile_Read(PresetRecord** slot, const wchar_t* path, CSlout* sink, std::wstring* rejection) {

@@ -64,10 +64,14 @@ int presetFile_SetInteger(PresetRecord* record, int j, int value);
 int presetFile_SetString(PresetRecord* record, int j, const wchar_t* text);
 
 // Writes the record to folder\fileName, replacing an existing file. The file is written under a
-// temporary name in the same folder first and then moved over the old one, so a failed write never
-// leaves a truncated preset. Failures are reported through the record's sink as "%s: %s" (the
+// temporary name of this process in the same folder first and then moved over the old one, so a
+// failed write never leaves a truncated preset. Failures are reported through the record's sink as "%s: %s" (the
 // path, the C runtime's error text).
 int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName);
+// As presetFile_Write, but only into a name nothing holds yet: the move that puts the file in place
+// fails when the name exists, so of two programs saving under one name the second is told
+// (*taken = 1, success, nothing written or reported) instead of replacing the first one's file.
+int presetFile_WriteNew(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName, int* taken);
 // Reads a file into a new record (*slot filled only on success). Fails when the file cannot be
 // opened (reported through the sink), an Element Number is out of sequence, the element count is
 // outside 0..8, or memory runs out. Each numbered line gives its leading number; its label is not

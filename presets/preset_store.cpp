@@ -313,10 +313,23 @@ int presetStore_Save(PresetStore* store, const wchar_t* name, const PresetSettin
   PresetRecord* record = nullptr;
   if (presetStore_RecordFromSettings(settings, name, store->sink, &record) != 0) return 1;
   int slot = 0;
-  std::wstring fileName;
-  int status = presetStore_FirstFreeUserSlot(store, &slot);
-  if (status == 0) status = presetStore_FileName(store, slot, &fileName);
-  if (status == 0) status = presetFile_Write(record, store->userFolder.c_str(), fileName.c_str());
+  int status = 0;
+  // The slots were scanned at start-up: another program may have saved into a free one since.
+  for (int taken = 1; status == 0 && taken;) {
+    std::wstring fileName, path;
+    status = presetStore_FirstFreeUserSlot(store, &slot);
+    if (status == 0) status = presetStore_FileName(store, slot, &fileName);
+    if (status == 0) status = presetFile_WriteNew(record, store->userFolder.c_str(), fileName.c_str(), &taken);
+    if (status != 0 || !taken) break;
+    presetStore_FilePath(store, slot, &path);
+    if (presetFile_IsPresetFile(path.c_str(), nullptr)) {
+      presetStore_MarkPresent(store, slot);  // the other program's preset; try the next free slot
+    } else {
+      // A file that is no preset holds a free slot: the save replaces it.
+      status = presetFile_Write(record, store->userFolder.c_str(), fileName.c_str());
+      taken = 0;
+    }
+  }
   if (status == 0) status = presetStore_MarkPresent(store, slot);
   if (status == 0) status = regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, slot);
   presetFile_Destroy(&record);

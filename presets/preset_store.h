@@ -106,7 +106,9 @@ int presetStore_Load(PresetStore* store, int slot, PresetSettings* settings, Ryn
                      const RegistryScope& scope);
 // Save: writes the settings as a new user preset into the first free user slot, marks it present
 // and writes currentPresetNum. *savedSlot (may be null) receives the slot. With every user slot
-// taken nothing is written.
+// taken nothing is written. The preset file is created only where no file is: a slot another
+// program saved into since the scan is marked present and the next free one is taken; a file
+// there that is no preset is replaced.
 int presetStore_Save(PresetStore* store, const wchar_t* name, const PresetSettings& settings,
                      const RegistryScope& scope, int* savedSlot);
 // Delete: removes the slot's file (a missing file counts as deleted) and marks the slot absent.

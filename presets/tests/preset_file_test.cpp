@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/platform.h"
 #include "common/tests/recording_slout.h"
 #include "common/tests/scratch_folder.h"
 
@@ -273,10 +274,32 @@ TEST(PresetFileFailures, OpenAndWriteFailuresReachTheSinkAndKeepTheOldFile) {
   // The temporary file cannot be made (a folder holds its name): the old preset stays whole.
   ScratchFolder::write(scratch / L"100.usr", "old preset");
   int created = 0;
-  ASSERT_EQ(0, folder_Create((scratch / L"100.usr.tmp").c_str(), nullptr, &created));
+  const std::wstring temporaryName = L"100.usr.tmp" + std::to_wstring(platformProcessId());
+  ASSERT_EQ(0, folder_Create((scratch / temporaryName).c_str(), nullptr, &created));
   EXPECT_EQ(1, presetFile_Write(r.record, scratch.path().c_str(), L"100.usr"));
   EXPECT_EQ(1u, sink.take().size());
   EXPECT_EQ("old preset", ScratchFolder::read(scratch / L"100.usr"));
+}
+
+// Writing a new preset never replaces a file another program put under that name meanwhile.
+TEST(PresetFileFailures, WriteNewLeavesATakenNameAlone) {
+  ScratchFolder scratch(L"preset_write_new");
+  RecordingSlout sink;
+  RecordOwner r;
+  ASSERT_EQ(0, presetFile_Create(&r.record, &sink, 1, 7.0f, 0));
+  ASSERT_EQ(0, presetFile_SetName(r.record, L"Mine"));
+  ScratchFolder::write(scratch / L"100.usr", "the other program's preset");
+  int taken = -1;
+  EXPECT_EQ(0, presetFile_WriteNew(r.record, scratch.path().c_str(), L"100.usr", &taken));
+  EXPECT_EQ(1, taken);
+  EXPECT_EQ("the other program's preset", ScratchFolder::read(scratch / L"100.usr"));
+  EXPECT_EQ(0, presetFile_WriteNew(r.record, scratch.path().c_str(), L"101.usr", &taken));
+  EXPECT_EQ(0, taken);
+  EXPECT_TRUE(contains(ScratchFolder::read(scratch / L"101.usr"), "\r\nMine\r\n"));
+  std::vector<PlatformFolderEntry> entries;
+  ASSERT_EQ(0, platformListFolder(scratch.path().c_str(), &entries));
+  EXPECT_EQ(2u, entries.size()) << "no temporary file is left";
+  EXPECT_TRUE(sink.take().empty());
 }
 
 TEST(PresetFileIsPresetFile, OnlyAFirstWordOfExactlyClass1Counts) {

@@ -93,7 +93,9 @@ TEST_F(PresetStoreTest, FirstSaveWritesTheRockExampleByteForByteInto100usr) {
       "1: Integer[0]\r\n0: Integer[1]\r\n0: Integer[2]\r\n0: Integer[3]\r\n0: Integer[4]\r\n0: Integer[5]\r\n"
       "1: Integer[6]\r\n",
       ScratchFolder::read(*user / L"100.usr"));
-  EXPECT_FALSE(file_Exists((*user / L"100.usr.tmp").c_str()));
+  std::vector<PlatformFolderEntry> entries;
+  ASSERT_EQ(0, platformListFolder(user->path().c_str(), &entries));
+  EXPECT_EQ(1u, entries.size()) << "no temporary file is left";
   EXPECT_TRUE(sink.lines.empty());
 }
 
@@ -121,6 +123,26 @@ TEST_F(PresetStoreTest, SaveFillsTheLowestFreeUserSlotAndTreatsForeignFilesAsFre
   EXPECT_EQ(L"102", currentPresetNum()) << "delete leaves currentPresetNum alone";
   ASSERT_EQ(0, presetStore_Save(store, L"Again", settings, scope, &slot));
   EXPECT_EQ(99, slot);
+  EXPECT_TRUE(sink.lines.empty());
+}
+
+// Two programs scanned the same free slots: a preset the other one saved since the scan is kept,
+// and this save takes the next free slot.
+TEST_F(PresetStoreTest, SaveKeepsAPresetAnotherProgramSavedSinceTheScan) {
+  openStore();
+  PresetStore* other = nullptr;
+  ASSERT_EQ(0, presetStore_Create(&other, nullptr, factory->path().c_str(), user->path().c_str(), kPresetFactoryCount,
+                                  kPresetHighestSlot));
+  PresetSettings settings;
+  int slot = -1;
+  ASSERT_EQ(0, presetStore_Save(other, L"FromA2", settings, scope, &slot));
+  EXPECT_EQ(99, slot);
+  ASSERT_EQ(0, presetStore_Save(store, L"FromB", settings, scope, &slot));
+  EXPECT_EQ(100, slot);
+  EXPECT_EQ(L"FromA2", presetName(*user / L"100.usr"));
+  EXPECT_EQ(L"FromB", presetName(*user / L"101.usr"));
+  EXPECT_EQ(1, present(99)) << "the other program's preset is listed";
+  presetStore_Destroy(&other);
   EXPECT_TRUE(sink.lines.empty());
 }
 
