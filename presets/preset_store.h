@@ -128,11 +128,14 @@ struct PresetListLine {
 int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, std::vector<PresetListLine>* lines,
                                 int* selectedLine);
 
-// Preset archives. Export copies every present user preset into the staging folder
-// "<temporary folder>\ryn_tmp_afh8g" and, when there is at least one, has the archiver pack them
-// into a new cabinet; the staging folder is removed afterwards. *count receives the number of
-// presets. Fails when the archiver is missing, a copy fails, the archiver cannot be started or
-// exits with a code other than 0, or the staging folder cannot be removed.
+// Preset archives. Export copies every user preset on disk now (the slots are scanned again and
+// the presence flags updated, so presets deleted or saved by another program since the last scan
+// count as they are) into the staging folder "<temporary folder>\ryn_tmp_afh8g", emptied first,
+// and, when there is at least one, has the archiver pack them into a new cabinet. The staging
+// folder is removed afterwards, also after a failure. *count receives the number of presets, which
+// is the number of files in the cabinet. Fails when the archiver is missing, a copy fails, the
+// archiver cannot be started or exits with a code other than 0, or the staging folder cannot be
+// removed.
 int presetStore_Export(PresetStore* store, const wchar_t* archivePath, const wchar_t* archiverPath,
                        const wchar_t* temporaryFolder, int* count);
 // What an import did with the cabinet's entries.
@@ -142,11 +145,12 @@ struct PresetImportCounts {
 };
 // Import reads the cabinet's entry names, has the archiver extract the cabinet into a staging
 // folder inside the destination and, only when the archiver exits with 0, moves in the entries
-// that import: an entry whose name is a safe relative path (presets/cabinet_entry_name.h) and whose
-// base name is a user preset's file name ("100.usr" .. "1024.usr", letter case ignored) lands in
-// the destination under that file name, whatever folder the cabinet gives it; of several entries
+// that import: an entry whose name is a safe relative path (presets/cabinet_entry_name.h), whose
+// base name is a user preset's file name ("100.usr" .. "1024.usr", letter case ignored) and whose
+// file the Select Preset list shows (a CLASS1 file the reader accepts, with a name) lands in the
+// destination under that file name, whatever folder the cabinet gives it; of several entries
 // with one base name the last in the cabinet counts. Everything else is skipped and nothing is
-// written outside the destination. A failed or interrupted import changes no existing preset.
+// written outside the destination, so the imported count is what the list gains or replaces. A failed or interrupted import changes no existing preset.
 // Fails when the archive or the archiver is missing, the archive is no cabinet, the archiver
 // fails, or a file cannot be moved. The caller rebuilds the store afterwards.
 int presetStore_Import(PresetStore* store, const wchar_t* archivePath, const wchar_t* archiverPath,
