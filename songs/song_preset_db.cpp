@@ -188,10 +188,10 @@ int moveDamagedAside(SongPresetDb* db) {
   return 0;
 }
 
-// Opens the connection and creates the table (the steps shared by opening and restoring). A file
-// SQLite finds damaged is moved aside, reported once as "Can't open database", and replaced by a
-// fresh database. Any other failure (locked, unreachable) is reported as "Can't open database" and
-// leaves the file alone. On failure the connection is closed again.
+// Opens the connection and creates the table. A file SQLite finds damaged is moved aside, reported
+// once as "Can't open database", and replaced by a fresh database. Any other failure (locked,
+// unreachable) is reported as "Can't open database" and leaves the file alone. On failure the
+// connection is closed again.
 int openConnection(SongPresetDb* db) {
   std::wstring failure;
   int status = tryOpenConnection(db, &failure);

@@ -43,7 +43,7 @@ struct SongPresetDb {
 // not fail the open: it is reported once as "Can't open database: %s\n", moved aside to
 // "song_preset.db.damaged-yyyymmdd-hhmmss" (local time; "-2", "-3" ... added when that name is
 // taken; SQLite's journal files of it follow it with their suffix), and a fresh database is
-// started in its place. Restoring reopens the same way.
+// started in its place.
 int songPreset_Open(CSlout* sink, const wchar_t* folder, int traceOn, SongPresetDb** handle);
 // Closes the connection and releases the handle, nulling *handle. When SQLite refuses to
 // close, reports "Error closing database connection: %s\n" and keeps the handle.
