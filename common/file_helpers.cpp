@@ -184,6 +184,15 @@ int file_MoveReplacing(const wchar_t* source, const wchar_t* destination, CSlout
   return 1;
 }
 
+int file_MoveNew(const wchar_t* source, const wchar_t* destination, CSlout* sink, int* taken) {
+  if (source == nullptr || destination == nullptr || taken == nullptr) return 1;
+  const int status = platformMoveFileNew(source, destination);
+  *taken = status == kPathTaken ? 1 : 0;
+  if (status == 0 || status == kPathTaken) return 0;
+  reportWithSystemText(sink, std::wstring(L"Unable to move file \"") + source + L"\" to \"" + destination + L"\"");
+  return 1;
+}
+
 int folder_RemoveTree(const wchar_t* path, CSlout* sink) {
   if (path == nullptr) return 1;
   if (!folder_Exists(path)) return 0;

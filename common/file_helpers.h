@@ -59,6 +59,10 @@ int file_CopyTo(const wchar_t* source, const wchar_t* destination, CSlout* sink,
 // part of one. Failure reports "Unable to move file \"%s\" to \"%s\"" and the system's text.
 int file_MoveReplacing(const wchar_t* source, const wchar_t* destination, CSlout* sink);
 
+// Moves source to destination when nothing exists under that name, in one step. *taken = 1 (and
+// success, nothing reported) when the name is taken; other failures report as file_MoveReplacing.
+int file_MoveNew(const wchar_t* source, const wchar_t* destination, CSlout* sink, int* taken);
+
 // Deletes every file below the folder, then the folders from the deepest up, the folder itself last.
 // A folder that does not exist counts as removed. Failure reports "Unable to remove folder  \"%s\"".
 int folder_RemoveTree(const wchar_t* path, CSlout* sink);

@@ -87,10 +87,17 @@ int platformDeleteFile(const wchar_t* path);
 int platformCopyFile(const wchar_t* source, const wchar_t* destination);
 // Moves a file over an existing destination in one step (both on one volume). Returns 0 on success.
 int platformMoveFileReplacing(const wchar_t* source, const wchar_t* destination);
+// Moves a file to a name that must not exist yet, in one step (both on one volume): of two
+// programs moving to one name, one succeeds and the other is told. Returns 0 when moved,
+// kPathTaken when something exists under the destination's name, 1 on any other failure.
+constexpr int kPathTaken = 2;
+int platformMoveFileNew(const wchar_t* source, const wchar_t* destination);
 // Removes an empty folder. Returns 0 on success.
 int platformRemoveFolder(const wchar_t* path);
-// The system's text for the last failure of platformCopyFile, platformMoveFileReplacing or
-// platformRemoveFolder, trailing line ends removed, into text (units units).
+// The number of this process, unique among the running processes.
+uint32_t platformProcessId();
+// The system's text for the last failure of platformCopyFile, platformMoveFileReplacing,
+// platformMoveFileNew or platformRemoveFolder, trailing line ends removed, into text (units units).
 void platformLastErrorText(wchar_t* text, size_t units);
 
 struct PlatformFolderEntry {

@@ -293,6 +293,19 @@ int platformMoveFileReplacing(const wchar_t* source, const wchar_t* destination)
   return std::rename(toNativePath(source).c_str(), toNativePath(destination).c_str()) == 0 ? 0 : 1;
 }
 
+// A hard link claims the name atomically (it fails when the name exists); the source name goes after.
+int platformMoveFileNew(const wchar_t* source, const wchar_t* destination) {
+  countPlatformCall();
+  const std::string from = toNativePath(source);
+  if (::link(from.c_str(), toNativePath(destination).c_str()) != 0) return errno == EEXIST ? kPathTaken : 1;
+  return ::unlink(from.c_str()) == 0 ? 0 : 1;
+}
+
+uint32_t platformProcessId() {
+  countPlatformCall();
+  return static_cast<uint32_t>(::getpid());
+}
+
 int platformRemoveFolder(const wchar_t* path) {
   countPlatformCall();
   countPlatformCall();

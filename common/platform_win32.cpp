@@ -141,7 +141,15 @@ int platformMoveFileReplacing(const wchar_t* source, const wchar_t* destination)
   return MoveFileExW(source, destination, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }
 
+int platformMoveFileNew(const wchar_t* source, const wchar_t* destination) {
+  if (MoveFileExW(source, destination, 0)) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? kPathTaken : 1;
+}
+
 int platformRemoveFolder(const wchar_t* path) { return RemoveDirectoryW(path) ? 0 : 1; }
+
+uint32_t platformProcessId() { return GetCurrentProcessId(); }
 
 void platformLastErrorText(wchar_t* text, size_t units) {
   if (units == 0) return;

@@ -4,6 +4,7 @@
 // the process locale (another component in the player's process may switch it to a decimal comma).
 #include "presets/preset_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "common/file_helpers.h"
+#include "common/platform.h"
 
 namespace {
 
@@ -119,7 +121,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // Reads lines as the C runtime's fgets into a 128-character buffer would in text mode: at most 127
 // characters per read, the line feed included, CR LF taken as one line feed. Notes the first line
-// that is missing or is not the line expected there.
+// that is missing or carries another line's label: the note only explains a rejection (the line
+// where the file may have shifted), it never rejects a file by itself.
 class LineReader {
  public:
   explicit LineReader(FILE* file) : file_(file) {}
@@ -159,14 +162,14 @@ class LineReader {
   void readFixed(const std::string& text) {
     std::string line;
     if (!nextOrMissing(&line, text)) return;
-    if (trimmed(line.c_str(), line.c_str() + line.size()) != text) noteNotTheLine(text);
+    if (!sameLetters(trimmed(line.c_str(), line.c_str() + line.size()), text)) noteNotTheLine(text);
   }
   // A free text line (the name, a string): nullopt when the file ends before it.
   std::optional<std::string> readText(const char* what) {
     std::string line;
     if (!nextOrMissing(&line, what)) return std::nullopt;
     // A line that filled the buffer without its line feed is cut: the rest reads as the next line.
-    if (line.back() != '\n' && line.size() == 127) noteDefect("line " + std::to_string(lineNumber_) + " (" + what +
+    if (line.back() != '\n' && line.size() == 127) noteLine("line " + std::to_string(lineNumber_) + " (" + what +
                                                               ") is longer than 126 characters");
     return line;
   }
@@ -175,7 +178,7 @@ class LineReader {
     next(&line);
   }
 
-  const std::string& defect() const { return defect_; }
+  const std::string& note() const { return note_; }
 
  private:
   // Leading white space and a '+' are accepted, as scanf accepts them.
@@ -193,26 +196,33 @@ class LineReader {
 
   bool nextOrMissing(std::string* line, const std::string& what) {
     if (next(line)) return true;
-    noteDefect("line " + std::to_string(lineNumber_ + 1) + " (" + what + ") is missing");
+    noteLine("line " + std::to_string(lineNumber_ + 1) + " (" + what + ") is missing");
     return false;
   }
-  // After the number: blanks, a colon, blanks, the label, blanks. afterNumber is null when the
-  // line holds no number.
+  // After the number: nothing (a bare number), or blanks, a colon, blanks and the label in any
+  // letter case. afterNumber is null when the line holds no number.
   void checkLabel(const char* afterNumber, const char* end, const std::string& label) {
     if (afterNumber == nullptr) return noteNotTheLine(label);
-    while (afterNumber < end && (*afterNumber == ' ' || *afterNumber == '\t')) ++afterNumber;
-    if (afterNumber == end || *afterNumber != ':' || trimmed(afterNumber + 1, end) != label) noteNotTheLine(label);
+    while (afterNumber < end && isBlank(*afterNumber)) ++afterNumber;
+    if (afterNumber == end) return;
+    if (*afterNumber != ':' || !sameLetters(trimmed(afterNumber + 1, end), label)) noteNotTheLine(label);
+  }
+  static bool sameLetters(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
   }
   void noteNotTheLine(const std::string& what) {
-    noteDefect("line " + std::to_string(lineNumber_) + " is not the \"" + what + "\" line");
+    noteLine("line " + std::to_string(lineNumber_) + " is not the \"" + what + "\" line");
   }
-  void noteDefect(const std::string& text) {
-    if (defect_.empty()) defect_ = text;
+  void noteLine(const std::string& text) {
+    if (note_.empty()) note_ = text;
   }
 
   FILE* file_;
   int lineNumber_ = 0;
-  std::string defect_;
+  std::string note_;
 };
 
 std::wstring widen(const std::string& bytes) {
@@ -231,11 +241,11 @@ std::string indexed(const char* label, int index, const char* closing = "") {
   return label + std::to_string(index) + closing;
 }
 
-// Steps 2 to 8 of reading; false when the file is rejected, with *rejection saying why: the first
-// line noted as not whole when there is one (the likely cause), else the rejected value.
+// Steps 2 to 8 of reading; false when the file is rejected, with *rejection saying why, followed
+// by the reader's note on the first odd line when there is one.
 bool readRecord(LineReader& in, PresetRecord* r, std::string* rejection) {
   auto reject = [&](const std::string& why) {
-    *rejection = in.defect().empty() ? why : in.defect();
+    *rejection = in.note().empty() ? why : why + "; " + in.note();
     return false;
   };
   in.skip();  // "CLASS1 : Effect Type": the store checks it, the reader does not
@@ -276,7 +286,7 @@ bool readRecord(LineReader& in, PresetRecord* r, std::string* rejection) {
     auto text = in.readText("a string");
     if (text && *text != "\n") r->strings[j] = widen(withoutLineFeed(*text));
   }
-  r->defect = widen(in.defect());
+  r->lineNote = widen(in.note());
   return true;
 }
 
@@ -369,10 +379,16 @@ int presetFile_SetString(PresetRecord* record, int j, const wchar_t* text) {
   return 0;
 }
 
-int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName) {
+namespace {
+
+// Writes the record under a name of this process's own beside folder\fileName, then moves it
+// there: over an existing file (replacing), or only when the name is free (*taken = 1 when not).
+int writeThenMove(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName, bool replacing,
+                  int* taken) {
   if (record == nullptr || folder == nullptr || fileName == nullptr) return 1;
   std::wstring path = std::wstring(folder) + L"\\" + fileName;
-  std::wstring temporaryPath = path + L".tmp";
+  // Two programs writing one preset at once each write their own temporary file.
+  std::wstring temporaryPath = path + L".tmp" + std::to_wstring(platformProcessId());
   std::string bytes = formatRecord(*record);
 
   FILE* file = file_Open(temporaryPath.c_str(), L"wb", nullptr);
@@ -392,11 +408,22 @@ int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wc
     file_ReportErrorNumber(path.c_str(), writeError != 0 ? writeError : EIO, record->sink);
     return 1;
   }
-  if (file_MoveReplacing(temporaryPath.c_str(), path.c_str(), record->sink) != 0) {
-    file_Delete(temporaryPath.c_str(), nullptr);
-    return 1;
-  }
-  return 0;
+  const int moved = replacing ? file_MoveReplacing(temporaryPath.c_str(), path.c_str(), record->sink)
+                              : file_MoveNew(temporaryPath.c_str(), path.c_str(), record->sink, taken);
+  if (moved != 0 || (!replacing && *taken)) file_Delete(temporaryPath.c_str(), nullptr);
+  return moved;
+}
+
+}  // namespace
+
+int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName) {
+  return writeThenMove(record, folder, fileName, true, nullptr);
+}
+
+int presetFile_WriteNew(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName, int* taken) {
+  if (taken == nullptr) return 1;
+  *taken = 0;
+  return writeThenMove(record, folder, fileName, false, taken);
 }
 
 int presetFile_Read(PresetRecord** slot, const wchar_t* path, CSlout* sink, std::wstring* rejection) {

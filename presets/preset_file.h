@@ -36,9 +36,10 @@ struct PresetRecord {
   std::vector<int32_t> integers;  // application-dependent lists; their sizes are the counts
   std::vector<float> reals;
   std::vector<std::optional<std::wstring>> strings;
-  // Set by the reader: why the file is not whole, naming the first line that is missing or is not
-  // the line the format puts there (its number or its label); empty for a whole file.
-  std::wstring defect;
+  // Set by the reader: the first line that is missing, holds no number or carries another line's
+  // label (letter case and a missing label do not count), empty when there is none. It only
+  // explains why a file fails a check, the line where it may have shifted; it refuses nothing.
+  std::wstring lineNote;
 };
 
 // A new record with every value 0, no name, active set 1 and empty lists. Fails for an element
@@ -63,19 +64,19 @@ int presetFile_SetInteger(PresetRecord* record, int j, int value);
 int presetFile_SetString(PresetRecord* record, int j, const wchar_t* text);
 
 // Writes the record to folder\fileName, replacing an existing file. The file is written under a
-// temporary name in the same folder first and then moved over the old one, so a failed write never
-// leaves a truncated preset. Failures are reported through the record's sink as "%s: %s" (the
+// temporary name of this process in the same folder first and then moved over the old one, so a
+// failed write never leaves a truncated preset. Failures are reported through the record's sink as "%s: %s" (the
 // path, the C runtime's error text).
 int presetFile_Write(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName);
+// As presetFile_Write, but only into a name nothing holds yet: the move that puts the file in place
+// fails when the name exists, so of two programs saving under one name the second is told
+// (*taken = 1, success, nothing written or reported) instead of replacing the first one's file.
+int presetFile_WriteNew(const PresetRecord* record, const wchar_t* folder, const wchar_t* fileName, int* taken);
 // Reads a file into a new record (*slot filled only on success). Fails when the file cannot be
 // opened (reported through the sink), an Element Number is out of sequence, the element count is
-// outside 0..8, or memory runs out. A numeric line that does not parse leaves its field unchanged.
-// Every numbered line must hold its number, a colon and the label the writer gives it (blanks
-// around the colon and at the end allowed), and the "String[%d]:" lines their text; the first
-// line that is missing or is not that line is named in the record's defect, so a file with a
-// shifted, missing or cut line is read as far as it goes but is known not to be whole.
-// *rejection (may be null) says why an opened file was rejected: the first line not whole when
-// there was one before the rejection (the likely cause), else the value rejected.
+// outside 0..8, or memory runs out. Each numbered line gives its leading number; its label is not
+// needed. A numeric line that does not parse, or is missing, leaves its field unchanged.
+// *rejection (may be null) says why an opened file was rejected, followed by the line note.
 int presetFile_Read(PresetRecord** slot, const wchar_t* path, CSlout* sink, std::wstring* rejection = nullptr);
 // True when the file exists and the first blank-delimited word of its first line is exactly "CLASS1".
 bool presetFile_IsPresetFile(const wchar_t* path, CSlout* sink);

@@ -208,12 +208,10 @@ int presetStore_GetCurrentPresetNum(const RegistryScope& scope, int* slot) {
   return 0;
 }
 
-int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason) {
-  if (record == nullptr || reason == nullptr) return 1;
-  if (!record->defect.empty()) {
-    *reason = record->defect;
-    return 1;
-  }
+namespace {
+
+// The checks of presetStore_CheckRecord, without the reader's line note.
+int checkValues(const PresetRecord* record, std::wstring* reason) {
   const float version = record->version;
   if (!std::isfinite(version)) {
     *reason = L"its version is not a number";
@@ -235,6 +233,15 @@ int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason) {
       !inRange(record->integers[kModeInteger], kModeMusic1, kModeSpeech, L"Integer[6] (processing mode)", reason))
     return 1;
   return 0;
+}
+
+}  // namespace
+
+int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason) {
+  if (record == nullptr || reason == nullptr) return 1;
+  if (checkValues(record, reason) == 0) return 0;
+  if (!record->lineNote.empty()) *reason += L"; " + record->lineNote;
+  return 1;
 }
 
 int presetStore_ApplyRecord(const PresetRecord* record, PresetSettings* settings) {
@@ -306,10 +313,23 @@ int presetStore_Save(PresetStore* store, const wchar_t* name, const PresetSettin
   PresetRecord* record = nullptr;
   if (presetStore_RecordFromSettings(settings, name, store->sink, &record) != 0) return 1;
   int slot = 0;
-  std::wstring fileName;
-  int status = presetStore_FirstFreeUserSlot(store, &slot);
-  if (status == 0) status = presetStore_FileName(store, slot, &fileName);
-  if (status == 0) status = presetFile_Write(record, store->userFolder.c_str(), fileName.c_str());
+  int status = 0;
+  // The slots were scanned at start-up: another program may have saved into a free one since.
+  for (int taken = 1; status == 0 && taken;) {
+    std::wstring fileName, path;
+    status = presetStore_FirstFreeUserSlot(store, &slot);
+    if (status == 0) status = presetStore_FileName(store, slot, &fileName);
+    if (status == 0) status = presetFile_WriteNew(record, store->userFolder.c_str(), fileName.c_str(), &taken);
+    if (status != 0 || !taken) break;
+    presetStore_FilePath(store, slot, &path);
+    if (presetFile_IsPresetFile(path.c_str(), nullptr)) {
+      presetStore_MarkPresent(store, slot);  // the other program's preset; try the next free slot
+    } else {
+      // A file that is no preset holds a free slot: the save replaces it.
+      status = presetFile_Write(record, store->userFolder.c_str(), fileName.c_str());
+      taken = 0;
+    }
+  }
   if (status == 0) status = presetStore_MarkPresent(store, slot);
   if (status == 0) status = regWriteUserLong(scope, kSectionWindow, kCurrentPresetNumName, slot);
   presetFile_Destroy(&record);
@@ -324,6 +344,23 @@ int presetStore_Delete(PresetStore* store, int slot) {
   return presetStore_MarkAbsent(store, slot);
 }
 
+namespace {
+
+// The name the Select Preset list shows for a present slot's file; false, with why in *reason,
+// for a file the list leaves out: one the reader rejects or that has no name.
+bool listedName(const std::wstring& path, std::wstring* name, std::wstring* reason) {
+  PresetRecord* record = nullptr;
+  const bool read = presetFile_Read(&record, path.c_str(), nullptr, reason) == 0;
+  const bool named = read && record->name.has_value();
+  if (named) *name = *record->name;
+  else if (read) *reason = L"it has no name";
+  else if (reason->empty()) *reason = L"it cannot be opened";
+  presetFile_Destroy(&record);
+  return named;
+}
+
+}  // namespace
+
 int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, std::vector<PresetListLine>* lines,
                                 int* selectedLine) {
   if (store == nullptr || lines == nullptr || selectedLine == nullptr) return 1;
@@ -333,22 +370,17 @@ int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, 
   presetStore_GetCurrentPresetNum(scope, &current);
   for (int slot = 0; slot <= store->highestSlot; ++slot) {
     if (!store->present[slot]) continue;
-    std::wstring path, reason;
+    std::wstring path, name, reason;
     presetStore_FilePath(store, slot, &path);
-    PresetRecord* record = nullptr;
-    if (presetFile_Read(&record, path.c_str(), nullptr, &reason) != 0 || !record->name) {
-      if (record) reason = L"it has no name";
-      presetFile_Destroy(&record);
+    if (!listedName(path, &name, &reason)) {
       if (store->traceOn && store->sink) {
-        const std::wstring line = L"presetStore_BuildSelectList: Leaving out " + path + L": " +
-                                  (reason.empty() ? L"it cannot be opened" : reason);
+        const std::wstring line = L"presetStore_BuildSelectList: Leaving out " + path + L": " + reason;
         store->sink->infoWide(1, line.c_str());
       }
       continue;
     }
     if (slot == current) *selectedLine = static_cast<int>(lines->size());
-    lines->push_back({slot, L"(" + std::to_wstring(slot + 1) + L") " + *record->name});
-    presetFile_Destroy(&record);
+    lines->push_back({slot, L"(" + std::to_wstring(slot + 1) + L") " + name});
   }
   return 0;
 }
@@ -362,24 +394,27 @@ int presetStore_Export(PresetStore* store, const wchar_t* archivePath, const wch
   // A double quote would end a quoted argument early: such paths never reach a command line.
   if (holdsQuote(archivePath) || holdsQuote(archiverPath) || holdsQuote(temporaryFolder)) return 1;
   std::wstring staging = withoutTrailingBackslash(temporaryFolder) + L"\\" + kPresetExportStagingName;
+  // What an interrupted earlier export left there is no preset of this one.
+  if (folder_RemoveTree(staging.c_str(), store->sink) != 0) return 1;
 
+  // The presets on disk now: another program may have saved or deleted some since the scan.
   *count = 0;
-  for (int slot = store->factoryCount; slot <= store->highestSlot; ++slot) {
-    if (!store->present[slot]) continue;
+  int status = 0;
+  for (int slot = store->factoryCount; status == 0 && slot <= store->highestSlot; ++slot) {
     std::wstring source, name;
     presetStore_FilePath(store, slot, &source);
     presetStore_FileName(store, slot, &name);
+    store->present[slot] = presetFile_IsPresetFile(source.c_str(), nullptr) ? 1 : 0;
+    if (!store->present[slot]) continue;
     int copied = 0;
-    if (file_CopyTo(source.c_str(), (staging + L"\\" + name).c_str(), store->sink, &copied) != 0) return 1;
-    ++*count;
+    status = file_CopyTo(source.c_str(), (staging + L"\\" + name).c_str(), store->sink, &copied);
+    if (status == 0) ++*count;
   }
-  int status = 0;
-  if (*count > 0) {
+  if (status == 0 && *count > 0) {
     std::wstring commandLine =
         L"\"" + std::wstring(archiverPath) + L"\" N \"" + archivePath + L"\" \"" + staging + L"\\*.*\"";
     uint32_t exitCode = 0;
-    if (platformRunProcess(commandLine.c_str(), &exitCode) != 0) return 1;
-    status = exitCode == 0 ? 0 : 1;
+    status = platformRunProcess(commandLine.c_str(), &exitCode) == 0 && exitCode == 0 ? 0 : 1;
   }
   if (folder_RemoveTree(staging.c_str(), store->sink) != 0) return 1;
   return status;
@@ -446,8 +481,11 @@ int presetStore_Import(PresetStore* store, const wchar_t* archivePath, const wch
   for (const auto& [fileName, entry] : imports) {
     if (status != 0) break;
     const std::wstring extracted = pathBelow(staging, entry);
-    // An entry the archiver did not write (it refused it, or it is a folder) is skipped.
-    if (!file_Exists(extracted.c_str()) || folder_Exists(extracted.c_str())) continue;
+    // An entry the archiver did not write (it refused it, or it is a folder), and one the preset
+    // list would not show (no CLASS1 file, or one without a name), are skipped: such a file would
+    // only hide a preset of that number.
+    std::wstring name, reason;
+    if (!presetFile_IsPresetFile(extracted.c_str(), nullptr) || !listedName(extracted, &name, &reason)) continue;
     status = file_MoveReplacing(extracted.c_str(), (destination + L"\\" + fileName).c_str(), store->sink);
     if (status == 0) ++imported;
   }

@@ -77,12 +77,12 @@ int presetStore_FirstFreeUserSlot(const PresetStore* store, int* slot);
 // currentPresetNum, 2 (3.fac) when absent.
 int presetStore_GetCurrentPresetNum(const RegistryScope& scope, int* slot);
 
-// Whether a record read from a file is a preset to apply: the file was whole (every numbered line
-// present and the line expected there), the version a number, the Integer list as long as the
-// version requires (7 from version 7.0, 6 from 4.0, 5 from 3.0, else 4), and every value the
-// version makes used within its range: the effect switches 0 or 1, the levels 0..127 (RizezIrad's
+// Whether a record read from a file is a preset to apply: the version a number, the Integer list
+// as long as the version requires (7 from version 7.0, 6 from 4.0, 5 from 3.0, else 4), and every
+// value the version makes used within its range: the effect switches 0 or 1, the levels 0..127 (RizezIrad's
 // from 3.0), the listening environment 0 or 1 (from 4.0), the processing mode 1..3 (from 7.0).
-// Fails with the first reason in *reason, worded to follow "<path>: ".
+// Fails with the first reason in *reason, worded to follow "<path>: ", and the reader's line note
+// after it when there is one (where a shifted or cut file went wrong).
 int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason);
 // Applies a preset record that passes presetStore_CheckRecord to the settings, in the order
 // Fidelity, Ambience, 3D Surround, Dynamic Boost, RizezIrad (only from version 3.0), listening
@@ -106,7 +106,9 @@ int presetStore_Load(PresetStore* store, int slot, PresetSettings* settings, Ryn
                      const RegistryScope& scope);
 // Save: writes the settings as a new user preset into the first free user slot, marks it present
 // and writes currentPresetNum. *savedSlot (may be null) receives the slot. With every user slot
-// taken nothing is written.
+// taken nothing is written. The preset file is created only where no file is: a slot another
+// program saved into since the scan is marked present and the next free one is taken; a file
+// there that is no preset is replaced.
 int presetStore_Save(PresetStore* store, const wchar_t* name, const PresetSettings& settings,
                      const RegistryScope& scope, int* savedSlot);
 // Delete: removes the slot's file (a missing file counts as deleted) and marks the slot absent.
@@ -126,11 +128,14 @@ struct PresetListLine {
 int presetStore_BuildSelectList(PresetStore* store, const RegistryScope& scope, std::vector<PresetListLine>* lines,
                                 int* selectedLine);
 
-// Preset archives. Export copies every present user preset into the staging folder
-// "<temporary folder>\ryn_tmp_afh8g" and, when there is at least one, has the archiver pack them
-// into a new cabinet; the staging folder is removed afterwards. *count receives the number of
-// presets. Fails when the archiver is missing, a copy fails, the archiver cannot be started or
-// exits with a code other than 0, or the staging folder cannot be removed.
+// Preset archives. Export copies every user preset on disk now (the slots are scanned again and
+// the presence flags updated, so presets deleted or saved by another program since the last scan
+// count as they are) into the staging folder "<temporary folder>\ryn_tmp_afh8g", emptied first,
+// and, when there is at least one, has the archiver pack them into a new cabinet. The staging
+// folder is removed afterwards, also after a failure. *count receives the number of presets, which
+// is the number of files in the cabinet. Fails when the archiver is missing, a copy fails, the
+// archiver cannot be started or exits with a code other than 0, or the staging folder cannot be
+// removed.
 int presetStore_Export(PresetStore* store, const wchar_t* archivePath, const wchar_t* archiverPath,
                        const wchar_t* temporaryFolder, int* count);
 // What an import did with the cabinet's entries.
@@ -140,11 +145,12 @@ struct PresetImportCounts {
 };
 // Import reads the cabinet's entry names, has the archiver extract the cabinet into a staging
 // folder inside the destination and, only when the archiver exits with 0, moves in the entries
-// that import: an entry whose name is a safe relative path (presets/cabinet_entry_name.h) and whose
-// base name is a user preset's file name ("100.usr" .. "1024.usr", letter case ignored) lands in
-// the destination under that file name, whatever folder the cabinet gives it; of several entries
+// that import: an entry whose name is a safe relative path (presets/cabinet_entry_name.h), whose
+// base name is a user preset's file name ("100.usr" .. "1024.usr", letter case ignored) and whose
+// file the Select Preset list shows (a CLASS1 file the reader accepts, with a name) lands in the
+// destination under that file name, whatever folder the cabinet gives it; of several entries
 // with one base name the last in the cabinet counts. Everything else is skipped and nothing is
-// written outside the destination. A failed or interrupted import changes no existing preset.
+// written outside the destination, so the imported count is what the list gains or replaces. A failed or interrupted import changes no existing preset.
 // Fails when the archive or the archiver is missing, the archive is no cabinet, the archiver
 // fails, or a file cannot be moved. The caller rebuilds the store afterwards.
 int presetStore_Import(PresetStore* store, const wchar_t* archivePath, const wchar_t* archiverPath,

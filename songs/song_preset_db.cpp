@@ -188,10 +188,10 @@ int moveDamagedAside(SongPresetDb* db) {
   return 0;
 }
 
-// Opens the connection and creates the table (the steps shared by opening and restoring). A file
-// SQLite finds damaged is moved aside, reported once as "Can't open database", and replaced by a
-// fresh database. Any other failure (locked, unreachable) is reported as "Can't open database" and
-// leaves the file alone. On failure the connection is closed again.
+// Opens the connection and creates the table. A file SQLite finds damaged is moved aside, reported
+// once as "Can't open database", and replaced by a fresh database. Any other failure (locked,
+// unreachable) is reported as "Can't open database" and leaves the file alone. On failure the
+// connection is closed again.
 int openConnection(SongPresetDb* db) {
   std::wstring failure;
   int status = tryOpenConnection(db, &failure);
@@ -252,39 +252,6 @@ int writeCopy(sqlite3* source, const wchar_t* copyPath, std::wstring* failureTex
 // The name a copy is written under before it replaces target: beside it, so the replacing
 // rename stays on one volume.
 std::wstring copyPathFor(const wchar_t* target) { return std::wstring(target) + L".tmp"; }
-
-// Restores from the backup file: the copy is made and the database held against other writers
-// before the connection is closed and the copy moved over the database file. Any failure before
-// the move leaves the database and its connection as they were; a failed move reopens the old file.
-int restoreFromBackup(SongPresetDb* db) {
-  std::wstring failure;
-  const std::wstring copyPath = copyPathFor(db->databasePath);
-  sqlite3* backup = nullptr;
-  if (openWaiting(db->backupPath, SQLITE_OPEN_READONLY, &backup, &failure) != SQLITE_OK) {
-    reportCopyFailure(db, db->backupPath, db->databasePath, failure);
-    return 1;
-  }
-  int sqliteStatus = SQLITE_OK;
-  std::wstring ignored;
-  const bool held = !db->connection || traceAndRun(db, L"BEGIN EXCLUSIVE", {}, &sqliteStatus, &failure) == 0;
-  const bool copied = held && writeCopy(backup, copyPath.c_str(), &failure) == 0;
-  sqlite3_close(backup);
-  if (db->connection && held) traceAndRun(db, L"ROLLBACK", {}, &sqliteStatus, &ignored);
-  if (!copied) {
-    reportCopyFailure(db, db->backupPath, db->databasePath, failure);
-    return 1;
-  }
-  if (db->connection && closeConnection(db) != 0) {
-    file_Delete(copyPath.c_str(), nullptr);
-    return 1;
-  }
-  if (file_MoveReplacing(copyPath.c_str(), db->databasePath, db->sink) != 0) {
-    file_Delete(copyPath.c_str(), nullptr);
-    openConnection(db);
-    return 1;
-  }
-  return openConnection(db);
-}
 
 }  // namespace
 
@@ -361,10 +328,33 @@ int songPreset_Backup(SongPresetDb* db) {
   return 1;
 }
 
-int songPreset_Restore(SongPresetDb* db) {
-  if (!db) return 0;
-  if (file_Exists(db->backupPath)) return restoreFromBackup(db);
-  if (db->connection && closeConnection(db) != 0) return 1;
-  if (file_Delete(db->databasePath, db->sink) != 0) return 1;
-  return openConnection(db);
+int songPreset_NoteRow(SongPresetDb* db, const wchar_t* song, SongPresetEdits* edits) {
+  if (!db || !song || !edits) return 1;
+  if (songPreset_sqlite_exec(db, kSelectPreset, {song}) != 0) return 1;
+  SongPresetEdit edit{song, std::nullopt};
+  if (db->rowCount == 1) edit.before = db->rows[0];
+  edits->push_back(std::move(edit));
+  return 0;
+}
+
+int songPreset_UndoEdits(SongPresetDb* db, SongPresetEdits* edits) {
+  if (!db || !edits) return 1;
+  if (edits->empty()) return 0;
+  // BEGIN IMMEDIATE takes the write lock first, so the transaction waits for another writer
+  // rather than failing half-way.
+  if (songPreset_sqlite_exec(db, L"BEGIN IMMEDIATE") != 0) return 1;
+  int status = 0;
+  for (auto edit = edits->rbegin(); status == 0 && edit != edits->rend(); ++edit) {
+    status = edit->before ? songPreset_sqlite_exec(db, kReplacePreset, {edit->title, *edit->before})
+                          : songPreset_sqlite_exec(db, kDeleteSong, {edit->title});
+  }
+  if (status == 0) status = songPreset_sqlite_exec(db, L"COMMIT");
+  if (status != 0) {
+    int ignored = SQLITE_OK;
+    std::wstring ignoredText;
+    traceAndRun(db, L"ROLLBACK", {}, &ignored, &ignoredText);
+    return 1;
+  }
+  edits->clear();
+  return 0;
 }

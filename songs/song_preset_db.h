@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ struct SongPresetDb {
 // not fail the open: it is reported once as "Can't open database: %s\n", moved aside to
 // "song_preset.db.damaged-yyyymmdd-hhmmss" (local time; "-2", "-3" ... added when that name is
 // taken; SQLite's journal files of it follow it with their suffix), and a fresh database is
-// started in its place. Restoring reopens the same way.
+// started in its place.
 int songPreset_Open(CSlout* sink, const wchar_t* folder, int traceOn, SongPresetDb** handle);
 // Closes the connection and releases the handle, nulling *handle. When SQLite refuses to
 // close, reports "Error closing database connection: %s\n" and keeps the handle.
@@ -64,10 +65,17 @@ int songPreset_ListTitles(SongPresetDb* db, bool ordered, std::vector<std::wstri
 // failure is reported as "Unable to copy file \"%s\" to \"%s\"" with SQLite's text (or the rename's
 // report). Nothing to do without a connection.
 int songPreset_Backup(SongPresetDb* db);
-// Puts the last backup back and opens the database again: the backup is copied with SQLite's
-// online backup into "song_preset.db.tmp" while the database is held exclusively against other
-// writers (waiting up to 2 s), then the connection is closed and the copy replaces the database
-// file by a rename. A failure before the rename leaves the database and its connection as they
-// were; a failed rename reopens the old file. Without a backup file the database file is deleted
-// and a fresh one opened. Failures are reported as for the backup.
-int songPreset_Restore(SongPresetDb* db);
+
+// The rows one editing session (the Song Associations dialog) changed, so that its Cancel undoes
+// exactly its own edits: another program on the same database keeps what it stored meanwhile.
+struct SongPresetEdit {
+  std::wstring title;
+  std::optional<std::wstring> before;  // the preset text the row held, none when there was no row
+};
+using SongPresetEdits = std::vector<SongPresetEdit>;
+// Notes the song's row as it is now, before an edit of it. Fails (reported) when it cannot be read.
+int songPreset_NoteRow(SongPresetDb* db, const wchar_t* song, SongPresetEdits* edits);
+// Puts every noted row back as it was, the latest edit first, in one transaction that waits up to
+// 2 s for another connection's lock; rows no edit touched are left alone, and without edits
+// nothing is written. On success *edits is emptied; a failure (reported) changes nothing.
+int songPreset_UndoEdits(SongPresetDb* db, SongPresetEdits* edits);

@@ -24,6 +24,7 @@ struct RynpHandle;
 constexpr int kRyngTimerCount = 9;        // timer ids 1..9
 constexpr int kRyngTraceUnits = 2048;     // trace scratch text
 constexpr int kRyngDialogSlots = 32;      // one per bit of an open-dialog mask
+constexpr int kRyngSessionValueCount = 13;  // the placement's ten values and three options
 
 // Bits of the open-dialog masks: one per modeless window of the component.
 enum : uint32_t {
@@ -156,6 +157,11 @@ struct RyngHandle {
   RyngRect creationRect;
   RyngPlacement placement;
   int32_t initialPositionRead;         // a saved placement was read (and, once shown, used)
+  // The session values under LASTUSED_RYNG in their stored order, as this program last read or
+  // wrote them (an option not read: the value it started with). A value is written only when it
+  // changed here, so a second player never writes back a value the first one changed.
+  std::array<long, kRyngSessionValueCount> sessionValues;
+  std::array<uint8_t, kRyngSessionValueCount> sessionValueStored;  // 1: in the registry as read or written
 
   // Timers, index = id - 1.
   std::array<RyngTimer, kRyngTimerCount> timers;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 
 #include "common/settings_store.h"
 #include "skins/skin_window.h"
@@ -12,13 +13,14 @@
 
 namespace {
 
-// The ten placement values, in their stored order.
-constexpr const wchar_t* kPlacementNames[10] = {
-    L"windFlags",      L"windShowCmd",      L"windMinPosX",       L"windMinPosY",       L"windMaxPosX",
-    L"windMaxPosY",    L"windNormPosLeft",  L"windNormPosTop",    L"windNormPosRight",  L"windNormPosBottom"};
-
-// The options stored after the placement, in their stored order.
-constexpr const wchar_t* kOptionNames[3] = {L"allowSnapping", L"disableSongPresets", L"displayHeadphoneMsg"};
+// The session values in their stored order: the ten placement values, then the three options.
+constexpr int kPlacementValueCount = 10;
+constexpr int kOptionCount = 3;
+static_assert(kPlacementValueCount + kOptionCount == kRyngSessionValueCount);
+constexpr const wchar_t* kSessionValueNames[kRyngSessionValueCount] = {
+    L"windFlags",       L"windShowCmd",      L"windMinPosX",       L"windMinPosY",        L"windMaxPosX",
+    L"windMaxPosY",     L"windNormPosLeft",  L"windNormPosTop",    L"windNormPosRight",   L"windNormPosBottom",
+    L"allowSnapping",   kDisableSongPresetsName, L"displayHeadphoneMsg"};
 
 RyngPlacement placementOf(const long (&v)[10]) {
   RyngPlacement p{};
@@ -35,6 +37,48 @@ RyngPlacement placementOf(const long (&v)[10]) {
 bool inside(const RECT& inner, const RECT& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
+}
+
+std::array<int32_t*, kOptionCount> optionFields(RyngHandle* handle) {
+  return {&handle->allowSnapping, &handle->disableSongPresets, &handle->displayHeadphoneMsg};
+}
+
+// Whether session value i must be written: it changed here since this program last read or wrote
+// it (a placement value never read always counts as changed), or it is an option this program
+// has not changed and the registry has none yet (without all of them the next start reads no
+// placement).
+bool sessionValueNeedsWriting(const RyngHandle* handle, int i, long value) {
+  if (handle->sessionValues[i] != value) return true;
+  if (handle->sessionValueStored[i]) return false;
+  if (i < kPlacementValueCount) return true;
+  int exists = 0;
+  long stored = 0;
+  if (regReadUserIntExists(ryng_RegistryScope(handle), kSectionWindow, kSessionValueNames[i], &exists, &stored) != 0)
+    return false;
+  return !exists;
+}
+
+// The saved values in their stored order, every one needed: the first missing one ends the
+// reading and leaves the rest at their defaults.
+void readSavedSession(RyngHandle* handle) {
+  long values[kPlacementValueCount] = {};
+  for (int i = 0; i < kPlacementValueCount; ++i) {
+    int exists = 0;
+    if (ryng_ReadRegistrySessionLongValue(handle, kSessionValueNames[i], &exists, &values[i]) != 0 || !exists) return;
+    handle->sessionValues[i] = values[i];
+    handle->sessionValueStored[i] = 1;
+  }
+  const auto options = optionFields(handle);
+  for (int i = 0; i < kOptionCount; ++i) {
+    const int index = kPlacementValueCount + i;
+    int exists = 0;
+    long value = 0;
+    if (ryng_ReadRegistrySessionLongValue(handle, kSessionValueNames[index], &exists, &value) != 0 || !exists) return;
+    *options[i] = static_cast<int32_t>(value);
+    handle->sessionValueStored[index] = 1;
+  }
+  handle->placement = placementOf(values);
+  handle->initialPositionRead = 1;
 }
 
 }  // namespace
@@ -88,36 +132,27 @@ int ryng_ReadRegistrySessionLongValue(RyngHandle* handle, const wchar_t* name, i
   return 0;
 }
 
-// Every value must be present, in the stored order; the first missing one ends the reading and
-// leaves the rest at their defaults. Whether the saved position is used is decided when the window
-// first shows, with the loaded skin's size (ryng_PlaceOnMonitor).
+// Whether the saved position is used is decided when the window first shows, with the loaded
+// skin's size (ryng_PlaceOnMonitor). Records what was read for ryng_WriteLastSessionInfo.
 int ryng_ReadLastSessionInfo(RyngHandle* handle) {
   handle->initialPositionRead = 0;
   handle->displayHeadphoneMsg = 1;
-  if (handle->vendorCode == 0) return 0;
-  long values[10] = {};
-  for (int i = 0; i < 10; ++i) {
-    int exists = 0;
-    if (ryng_ReadRegistrySessionLongValue(handle, kPlacementNames[i], &exists, &values[i]) != 0 || !exists) return 0;
-  }
-  int32_t* const options[3] = {&handle->allowSnapping, &handle->disableSongPresets, &handle->displayHeadphoneMsg};
-  for (int i = 0; i < 3; ++i) {
-    int exists = 0;
-    long value = 0;
-    if (ryng_ReadRegistrySessionLongValue(handle, kOptionNames[i], &exists, &value) != 0 || !exists) return 0;
-    *options[i] = static_cast<int32_t>(value);
-  }
-  handle->placement = placementOf(values);
-  handle->initialPositionRead = 1;
+  handle->sessionValues.fill(0);
+  handle->sessionValueStored.fill(0);
+  if (handle->vendorCode != 0) readSavedSession(handle);
+  const auto options = optionFields(handle);
+  for (int i = 0; i < kOptionCount; ++i) handle->sessionValues[kPlacementValueCount + i] = *options[i];
   return 0;
 }
 
+// Writes the session values that changed here since they were read or last written, and the
+// options still missing from the registry.
 int ryng_WriteLastSessionInfo(RyngHandle* handle) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   if (!GetWindowPlacement(ryng_Window(handle), &placement)) return 1;
   const RECT& r = placement.rcNormalPosition;
-  const long values[13] = {static_cast<long>(placement.flags),
+  const long values[kRyngSessionValueCount] = {static_cast<long>(placement.flags),
                            static_cast<long>(placement.showCmd),
                            placement.ptMinPosition.x,
                            placement.ptMinPosition.y,
@@ -131,9 +166,11 @@ int ryng_WriteLastSessionInfo(RyngHandle* handle) {
                            handle->disableSongPresets,
                            handle->displayHeadphoneMsg};
   const RegistryScope scope = ryng_RegistryScope(handle);
-  for (int i = 0; i < 13; ++i) {
-    const wchar_t* name = i < 10 ? kPlacementNames[i] : kOptionNames[i - 10];
-    if (regWriteUserLong(scope, kSectionWindow, name, values[i]) != 0) return 1;
+  for (int i = 0; i < kRyngSessionValueCount; ++i) {
+    if (!sessionValueNeedsWriting(handle, i, values[i])) continue;
+    if (regWriteUserLong(scope, kSectionWindow, kSessionValueNames[i], values[i]) != 0) return 1;
+    handle->sessionValues[i] = values[i];
+    handle->sessionValueStored[i] = 1;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The Song Associations dialog "SONG_ASSOCIATIONS_DIALOG": ties the song playing to the current
 // preset, lists and deletes the stored associations, and switches them all off. Opening it backs
-// the database up first; Cancel puts that backup back, so every edit made in the dialog is undone.
+// the database up first (song_preset_backup.db); the dialog notes each row it edits, and Cancel
+// puts exactly those rows back, so the dialog's edits are undone while another player's edits to
+// the same database stay, and a Cancel without edits writes nothing.
 // Modeless, owned by the control window, one instance, window thread only.
 #include <windows.h>
 
@@ -30,6 +32,7 @@ struct SongAssociationsDialog {
   RyngHandle* handle;
   wchar_t song[kTitleUnits];
   int presetSlot;
+  SongPresetEdits edits;  // the rows Add and Delete changed, for Cancel
 };
 
 HWND listOf(HWND dialog) { return GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_LIST); }
@@ -57,8 +60,9 @@ void addColumn(HWND list, int index, const wchar_t* title, int width) {
   ListView_InsertColumn(list, index, &column);
 }
 
-// Rebuilds the rows from the database, ordered by title. A database failure or a stored number
-// no preset can have stops the filling; the rows filled so far stay.
+// Rebuilds the rows from the database, ordered by title: every row, so each can be seen and
+// deleted. A stored number no preset can have shows as no association (an empty Preset column).
+// A database failure stops the filling; the rows filled so far stay.
 int fillList(RyngHandle* handle, HWND dialog) {
   SongPresetDb* db = handle->songs.songPresetDb;
   std::vector<std::wstring> titles;
@@ -73,9 +77,9 @@ int fillList(RyngHandle* handle, HWND dialog) {
     if (ListView_InsertItem(list, &item) < 0) return 1;
     int presetNumber = -1;
     if (songPreset_GetPreset(db, titles[row].c_str(), &presetNumber) != 0) return 1;
-    if (presetNumber < 1 || presetNumber > kSongPresetHighestNumber) return 1;
     wchar_t label[kLabelUnits];
-    if (presetLabel(handle, presetNumber - 1, label)) ListView_SetItemText(list, row, 1, label);
+    if (presetNumber >= 1 && presetNumber <= kSongPresetHighestNumber && presetLabel(handle, presetNumber - 1, label))
+      ListView_SetItemText(list, row, 1, label);
   }
   return 0;
 }
@@ -110,44 +114,47 @@ void onInitDialog(HWND dialog, SongAssociationsDialog* state) {
 }
 
 void onAdd(SongAssociationsDialog* state, HWND dialog) {
-  if (songPreset_SetPreset(state->handle->songs.songPresetDb, state->song, state->presetSlot + 1) != 0) return;
+  SongPresetDb* db = state->handle->songs.songPresetDb;
+  if (songPreset_NoteRow(db, state->song, &state->edits) != 0) return;
+  if (songPreset_SetPreset(db, state->song, state->presetSlot + 1) != 0) return;
   fillList(state->handle, dialog);
 }
 
 // The selected row's title, read again from the database in the list's order.
-void onDelete(RyngHandle* handle, HWND dialog) {
+void onDelete(SongAssociationsDialog* state, HWND dialog) {
   const int row = ListView_GetNextItem(listOf(dialog), -1, LVNI_SELECTED);
   if (row < 0) return;
-  SongPresetDb* db = handle->songs.songPresetDb;
+  SongPresetDb* db = state->handle->songs.songPresetDb;
   std::vector<std::wstring> titles;
   if (songPreset_ListTitles(db, true, &titles) != 0) return;
   if (row >= static_cast<int>(titles.size())) return;
+  if (songPreset_NoteRow(db, titles[row].c_str(), &state->edits) != 0) return;
   if (songPreset_DeleteSong(db, titles[row].c_str()) != 0) return;
-  fillList(handle, dialog);
+  fillList(state->handle, dialog);
 }
 
-// OK keeps the edits and stores the switch, in the registry at once: the session's own save
-// may never come (a quit does not write it).
+// OK keeps the edits and stores the switch, in the registry at once when it changed: the
+// session's own save may never come (a quit does not write it).
 void onOk(RyngHandle* handle, HWND dialog) {
   handle->disableSongPresets = IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE) == BST_CHECKED ? 1 : 0;
-  regWriteUserLong(ryng_RegistryScope(handle), kSectionWindow, kDisableSongPresetsName, handle->disableSongPresets);
+  ryng_WriteLastSessionInfo(handle);
   DestroyWindow(dialog);
 }
 
-// Cancel (and Esc) undoes every edit since the dialog opened; when that fails the dialog stays
+// Cancel (and Esc) undoes the dialog's edits since it opened; when that fails the dialog stays
 // open, the failure having been reported.
-void onCancel(RyngHandle* handle, HWND dialog) {
-  if (songPreset_Restore(handle->songs.songPresetDb) != 0) return;
+void onCancel(SongAssociationsDialog* state, HWND dialog) {
+  if (songPreset_UndoEdits(state->handle->songs.songPresetDb, &state->edits) != 0) return;
   DestroyWindow(dialog);
 }
 
 INT_PTR onCommand(SongAssociationsDialog* state, HWND dialog, WORD id) {
   switch (id) {
     case IDC_SONG_ASSOCIATIONS_ADD: onAdd(state, dialog); return TRUE;
-    case IDC_SONG_ASSOCIATIONS_DELETE: onDelete(state->handle, dialog); return TRUE;
+    case IDC_SONG_ASSOCIATIONS_DELETE: onDelete(state, dialog); return TRUE;
     case IDC_SONG_ASSOCIATIONS_OK: onOk(state->handle, dialog); return TRUE;
     case IDC_SONG_ASSOCIATIONS_CANCEL:
-    case IDCANCEL: onCancel(state->handle, dialog); return TRUE;
+    case IDCANCEL: onCancel(state, dialog); return TRUE;
     default: return FALSE;
   }
 }
@@ -183,14 +190,13 @@ int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
   // A database that could not be opened at start-up is tried again; it reports when it still fails.
   if (!handle->songs.songPresetDb) ryng_OpenSongPresetDatabase(handle);
   if (!handle->songs.songPresetDb) return 1;
-  // NOTE: without a backup Cancel would put an older backup back, or delete the database when
-  // there is none, so the backup comes first and a dialog whose backup failed is not shown (the
-  // copy failure is reported). The list is filled from the database as it was backed up.
+  // The backup keeps the associations as they were when the dialog opened; a dialog whose backup
+  // failed is not shown (the copy failure is reported).
   if (songPreset_Backup(handle->songs.songPresetDb) != 0) return 1;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
 
-  auto state = std::make_unique<SongAssociationsDialog>(SongAssociationsDialog{handle, L"", kPresetDefaultSlot});
+  auto state = std::make_unique<SongAssociationsDialog>(SongAssociationsDialog{handle, L"", kPresetDefaultSlot, {}});
   HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"SONG_ASSOCIATIONS_DIALOG",
                                    ryng_Window(handle), songAssociationsDialogProc,
                                    reinterpret_cast<LPARAM>(state.get()));

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/platform.h"
 #include "common/tests/recording_slout.h"
 #include "common/tests/scratch_folder.h"
 
@@ -86,7 +88,7 @@ TEST(PresetFileRoundTrip, WriterAndReaderAgreeForEveryShapeOfRecord) {
     ASSERT_EQ(0, presetFile_Write(written.record, scratch.path().c_str(), L"1.usr"));
     ASSERT_EQ(0, presetFile_Read(&read.record, (scratch / L"1.usr").c_str(), nullptr));
     expectSameContent(*written.record, *read.record);
-    EXPECT_EQ(L"", read.record->defect) << "every line the writer writes is whole to the reader";
+    EXPECT_EQ(L"", read.record->lineNote) << "every line the writer writes is the line the reader expects";
   }
 }
 
@@ -190,39 +192,46 @@ TEST(PresetFileReader, UnparsableOrMissingLinesLeaveFieldsAsTheyWere) {
   EXPECT_EQ((std::vector<int32_t>{-3, 0}), r.record->integers);
 }
 
-// The reader names the first line that is not the line the format puts there, and the reason a
-// file it rejects was rejected.
-TEST(PresetFileReader, NamesTheFirstLineThatIsNotWholeAndWhyAFileIsRejected) {
-  ScratchFolder scratch(L"preset_defects");
+// The reader reads a file whatever its labels say and notes the first odd line, which only
+// explains a rejection; a file it rejects says why, with that note.
+TEST(PresetFileReader, LabelsRefuseNothingAndTheFirstOddLineIsNoted) {
+  ScratchFolder scratch(L"preset_line_notes");
   const std::string head = "CLASS1 : Effect Type\r\n7: Version\r\n";
   const std::string body = "0: Double Params Flag\r\n0: Total number of elements\r\n1: Main 0\r\n2: Main 1\r\n"
                            "3: Main 2\r\n4: Main 3\r\n5: Main 4\r\n6: Main 5\r\n"
                            "0: Number of Application Dependent Integers\r\n0: Number of Application Dependent Reals\r\n"
                            "1: Number of Application Dependent Strings\r\nString[0]:\r\ntext\r\n";
+  const std::string whole = head + "Name\r\n" + body;
   auto withLine = [&](const std::string& from, const std::string& to) {
-    std::string bytes = head + "Name\r\n" + body;
+    std::string bytes = whole;
     bytes.replace(bytes.find(from), from.size(), to);
     return bytes;
   };
+  std::string bare = whole;  // every numbered line without its label
+  for (size_t at = 0; (at = bare.find(": ", at)) != std::string::npos;) bare.erase(at, bare.find("\r\n", at) - at);
+  std::string lowerCase = whole;
+  for (char& c : lowerCase) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   struct {
     const char* what;
     std::string bytes;
     int status;
-    const wchar_t* defect;  // or, for a rejected file, the rejection
+    const wchar_t* note;  // or, for a rejected file, the rejection
   } cases[] = {
       {"whole, LF line ends, blanks around the colon", withLine("4: Main 3\r\n", "  4 :  Main 3  \n"), 0, L""},
+      {"labels in lower case", lowerCase, 0, L""},
+      {"bare numbers without labels", bare, 0, L""},
+      {"a decimal comma in the version", withLine("7: Version", "4,5: Version"), 0, L"line 2 is not the \"Version\" line"},
       {"a label of another line", withLine("2: Main 1", "2: Main 2"), 0, L"line 7 is not the \"Main 1\" line"},
       {"no number", withLine("5: Main 4", "five: Main 4"), 0, L"line 10 is not the \"Main 4\" line"},
       {"the string header", withLine("String[0]:", "String[1]:"), 0, L"line 15 is not the \"String[0]:\" line"},
-      {"ends before the string", (head + "Name\r\n" + body).substr(0, (head + "Name\r\n" + body).size() - 6), 0,
-       L"line 16 (a string) is missing"},
+      {"ends before the string", whole.substr(0, whole.size() - 6), 0, L"line 16 (a string) is missing"},
       {"a 127-character name", head + std::string(127, 'n') + "\r\n" + body, 0,
        L"line 3 (the name) is longer than 126 characters"},
       {"nine elements", withLine("0: Total number of elements", "9: Total number of elements"), 1,
        L"its element count is 9, outside 0..8"},
       {"a shifted line before a rejection",
-       withLine("0: Total number of elements\r\n", "1: Extra\r\n0: Total number of elements\r\n"), 1,
-       L"line 5 is not the \"Total number of elements\" line"},
+       withLine("0: Total number of elements\r\n", "9: Extra\r\n0: Total number of elements\r\n"), 1,
+       L"its element count is 9, outside 0..8; line 5 is not the \"Total number of elements\" line"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,9 +239,14 @@ TEST(PresetFileReader, NamesTheFirstLineThatIsNotWholeAndWhyAFileIsRejected) {
     RecordOwner r;
     std::wstring rejection = L"poison";
     ASSERT_EQ(c.status, presetFile_Read(&r.record, (scratch / L"d.usr").c_str(), nullptr, &rejection));
-    EXPECT_EQ(c.defect, c.status == 0 ? r.record->defect : rejection);
+    EXPECT_EQ(c.note, c.status == 0 ? r.record->lineNote : rejection);
     if (c.status == 0) {
       EXPECT_EQ(L"", rejection);
+    }
+    if (c.status == 0 && c.note[0] == 0) {
+      EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), std::vector<int32_t>(r.record->main, r.record->main + 6));
+      ASSERT_EQ(1u, r.record->strings.size());
+      EXPECT_EQ(L"text", r.record->strings[0].value_or(L"<none>"));
     }
   }
 }
@@ -260,10 +274,32 @@ TEST(PresetFileFailures, OpenAndWriteFailuresReachTheSinkAndKeepTheOldFile) {
   // The temporary file cannot be made (a folder holds its name): the old preset stays whole.
   ScratchFolder::write(scratch / L"100.usr", "old preset");
   int created = 0;
-  ASSERT_EQ(0, folder_Create((scratch / L"100.usr.tmp").c_str(), nullptr, &created));
+  const std::wstring temporaryName = L"100.usr.tmp" + std::to_wstring(platformProcessId());
+  ASSERT_EQ(0, folder_Create((scratch / temporaryName).c_str(), nullptr, &created));
   EXPECT_EQ(1, presetFile_Write(r.record, scratch.path().c_str(), L"100.usr"));
   EXPECT_EQ(1u, sink.take().size());
   EXPECT_EQ("old preset", ScratchFolder::read(scratch / L"100.usr"));
+}
+
+// Writing a new preset never replaces a file another program put under that name meanwhile.
+TEST(PresetFileFailures, WriteNewLeavesATakenNameAlone) {
+  ScratchFolder scratch(L"preset_write_new");
+  RecordingSlout sink;
+  RecordOwner r;
+  ASSERT_EQ(0, presetFile_Create(&r.record, &sink, 1, 7.0f, 0));
+  ASSERT_EQ(0, presetFile_SetName(r.record, L"Mine"));
+  ScratchFolder::write(scratch / L"100.usr", "the other program's preset");
+  int taken = -1;
+  EXPECT_EQ(0, presetFile_WriteNew(r.record, scratch.path().c_str(), L"100.usr", &taken));
+  EXPECT_EQ(1, taken);
+  EXPECT_EQ("the other program's preset", ScratchFolder::read(scratch / L"100.usr"));
+  EXPECT_EQ(0, presetFile_WriteNew(r.record, scratch.path().c_str(), L"101.usr", &taken));
+  EXPECT_EQ(0, taken);
+  EXPECT_TRUE(contains(ScratchFolder::read(scratch / L"101.usr"), "\r\nMine\r\n"));
+  std::vector<PlatformFolderEntry> entries;
+  ASSERT_EQ(0, platformListFolder(scratch.path().c_str(), &entries));
+  EXPECT_EQ(2u, entries.size()) << "no temporary file is left";
+  EXPECT_TRUE(sink.take().empty());
 }
 
 TEST(PresetFileIsPresetFile, OnlyAFirstWordOfExactlyClass1Counts) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "engine/processing_state.h"
@@ -39,6 +40,19 @@ int button(RynpHandle* rynp, int id) {
 }
 
 const int kMainLevels[6] = {10, 20, 0, 30, 40, 50};
+
+// Every line after the "CLASS1" line in lower case.
+std::string lowerCase(std::string bytes) {
+  for (size_t i = bytes.find('\n'); i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(bytes[i])));
+  return bytes;
+}
+
+// Every numbered line cut to its number.
+std::string withoutLabels(std::string bytes) {
+  for (size_t at = 0; (at = bytes.find(": ", at)) != std::string::npos;) bytes.erase(at, bytes.find("\r\n", at) - at);
+  return bytes;
+}
 
 std::vector<int> slotsOf(const std::vector<PresetListLine>& lines) {
   std::vector<int> slots;
@@ -79,7 +93,9 @@ TEST_F(PresetStoreTest, FirstSaveWritesTheRockExampleByteForByteInto100usr) {
       "1: Integer[0]\r\n0: Integer[1]\r\n0: Integer[2]\r\n0: Integer[3]\r\n0: Integer[4]\r\n0: Integer[5]\r\n"
       "1: Integer[6]\r\n",
       ScratchFolder::read(*user / L"100.usr"));
-  EXPECT_FALSE(file_Exists((*user / L"100.usr.tmp").c_str()));
+  std::vector<PlatformFolderEntry> entries;
+  ASSERT_EQ(0, platformListFolder(user->path().c_str(), &entries));
+  EXPECT_EQ(1u, entries.size()) << "no temporary file is left";
   EXPECT_TRUE(sink.lines.empty());
 }
 
@@ -107,6 +123,26 @@ TEST_F(PresetStoreTest, SaveFillsTheLowestFreeUserSlotAndTreatsForeignFilesAsFre
   EXPECT_EQ(L"102", currentPresetNum()) << "delete leaves currentPresetNum alone";
   ASSERT_EQ(0, presetStore_Save(store, L"Again", settings, scope, &slot));
   EXPECT_EQ(99, slot);
+  EXPECT_TRUE(sink.lines.empty());
+}
+
+// Two programs scanned the same free slots: a preset the other one saved since the scan is kept,
+// and this save takes the next free slot.
+TEST_F(PresetStoreTest, SaveKeepsAPresetAnotherProgramSavedSinceTheScan) {
+  openStore();
+  PresetStore* other = nullptr;
+  ASSERT_EQ(0, presetStore_Create(&other, nullptr, factory->path().c_str(), user->path().c_str(), kPresetFactoryCount,
+                                  kPresetHighestSlot));
+  PresetSettings settings;
+  int slot = -1;
+  ASSERT_EQ(0, presetStore_Save(other, L"FromA2", settings, scope, &slot));
+  EXPECT_EQ(99, slot);
+  ASSERT_EQ(0, presetStore_Save(store, L"FromB", settings, scope, &slot));
+  EXPECT_EQ(100, slot);
+  EXPECT_EQ(L"FromA2", presetName(*user / L"100.usr"));
+  EXPECT_EQ(L"FromB", presetName(*user / L"101.usr"));
+  EXPECT_EQ(1, present(99)) << "the other program's preset is listed";
+  presetStore_Destroy(&other);
   EXPECT_TRUE(sink.lines.empty());
 }
 
@@ -236,10 +272,15 @@ TEST_F(PresetStoreTest, EachPresetFileLoadsWholeOrFailsWholeAndTheListShowsEvery
   };
   const Case cases[] = {
       {L"100.usr", valid, nullptr},
-      {L"101.usr", replaced("10: Main 0\r\n", "10: Main 0\r\n10: Main 0\r\n"), L"line 7 is not the \"Main 1\" line"},
-      {L"102.usr", replaced("30: Main 3\r\n", ""), L"line 9 is not the \"Main 3\" line"},
-      {L"103.usr", valid.substr(0, valid.find("1: Integer[4]") + 5), L"line 27 is not the \"Integer[4]\" line"},
-      {L"104.usr", valid.substr(0, valid.find("0: Integer[5]")), L"line 28 (Integer[5]) is missing"},
+      // Shifted and cut files fail the checks; the reader's note tells where they went wrong.
+      {L"101.usr", replaced("10: Main 0\r\n", "10: Main 0\r\n10: Main 0\r\n"),
+       L"element number 0 is missing; line 7 is not the \"Main 1\" line"},
+      {L"102.usr", replaced("30: Main 3\r\n", ""),
+       L"it holds 0 application dependent integers, its version needs 7; line 9 is not the \"Main 3\" line"},
+      {L"103.usr", valid.substr(0, valid.find("1: Integer[4]") + 5),
+       L"Integer[6] (processing mode) is 0, outside 1..3; line 27 is not the \"Integer[4]\" line"},
+      {L"104.usr", valid.substr(0, valid.find("0: Integer[5]")),
+       L"Integer[6] (processing mode) is 0, outside 1..3; line 28 (Integer[5]) is missing"},
       {L"105.usr", replaced("2: Integer[6]", "0: Integer[6]"), L"Integer[6] (processing mode) is 0, outside 1..3"},
       {L"106.usr", replaced("2: Integer[6]", "7: Integer[6]"), L"Integer[6] (processing mode) is 7, outside 1..3"},
       {L"107.usr", replaced("2: Integer[6]", "9: Integer[6]"), L"Integer[6] (processing mode) is 9, outside 1..3"},
@@ -254,6 +295,10 @@ TEST_F(PresetStoreTest, EachPresetFileLoadsWholeOrFailsWholeAndTheListShowsEvery
       // Values a version does not use are not its concern: mode and listening environment here.
       {L"113.usr", presetBytes("3.5", "Older", kMainLevels, {1, 1, 1, 1, 0, 9}), nullptr},
       {L"114.usr", presetBytes("7", "Valid too", kMainLevels, {0, 0, 0, 0, 0, 1, 3}), nullptr},
+      // Labels refuse nothing: lower case, none at all, a version written with a decimal comma.
+      {L"115.usr", lowerCase(valid), nullptr},
+      {L"116.usr", withoutLabels(valid), nullptr},
+      {L"117.usr", replaced("7: Version", "4,5: Version"), nullptr},
   };
   for (const Case& c : cases) ScratchFolder::write(*user / c.file, c.bytes);
   openStore();
@@ -290,9 +335,10 @@ TEST_F(PresetStoreTest, EachPresetFileLoadsWholeOrFailsWholeAndTheListShowsEvery
   std::vector<std::wstring> texts;
   for (const PresetListLine& line : lines) texts.push_back(line.text);
   EXPECT_EQ(listed, texts);
-  EXPECT_EQ(13u, lines.size()) << "every file but the two the reader rejects";
+  EXPECT_EQ(16u, lines.size()) << "every file but the two the reader rejects";
   EXPECT_EQ((std::vector<std::wstring>{
-                L"presetStore_BuildSelectList: Leaving out " + (*user / L"101.usr") + L": line 7 is not the \"Main 1\" line",
+                L"presetStore_BuildSelectList: Leaving out " + (*user / L"101.usr") +
+                    L": element number 0 is missing; line 7 is not the \"Main 1\" line",
                 L"presetStore_BuildSelectList: Leaving out " + (*user / L"111.usr") +
                     L": its element count is 9, outside 0..8"}),
             sink.take());

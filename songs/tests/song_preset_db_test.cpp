@@ -1,5 +1,5 @@
 // The song preset database on real SQLite files: associations stored and found with any text,
-// the stored rows and schema, backup and restore, and the reported failures.
+// the stored rows and schema, the backup, undoing a session's edits, and the reported failures.
 #include "songs/song_preset_db.h"
 
 #include <gtest/gtest.h>
@@ -117,30 +117,43 @@ TEST_F(SongPresetDbTest, ADatabaseWrittenWithQuotedTextIsReadAsItWas) {
   EXPECT_EQ(titles(), Titles{L"Don't Stop"});
 }
 
-TEST_F(SongPresetDbTest, RestoreBringsBackTheTableAsItWasAtTheBackup) {
+// Undo puts back exactly the rows the session edited, with the stored text as it was (a number no
+// preset has included), and leaves a row another connection added meanwhile.
+TEST_F(SongPresetDbTest, UndoPutsBackTheEditedRowsAndKeepsAnotherConnectionsRows) {
   ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 4));
   ASSERT_EQ(0, songPreset_SetPreset(db, L"Deleted later", 6));
-  ASSERT_EQ(0, songPreset_Backup(db));
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "song_preset_backup.db"));
-  ASSERT_EQ(0, songPreset_SetPreset(db, L"Added", 8));
-  ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 5));
-  ASSERT_EQ(0, songPreset_DeleteSong(db, L"Deleted later"));
+  rawRows("INSERT INTO song_preset VALUES('Odd', '2000')");
+  SongPresetEdits edits;
+  for (const wchar_t* song : {L"Added", L"Kept"}) {
+    ASSERT_EQ(0, songPreset_NoteRow(db, song, &edits));
+    ASSERT_EQ(0, songPreset_SetPreset(db, song, 8));
+  }
+  ASSERT_EQ(0, songPreset_NoteRow(db, L"Kept", &edits));  // edited twice: the first note counts last
+  ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 9));
+  for (const wchar_t* song : {L"Deleted later", L"Odd"}) {
+    ASSERT_EQ(0, songPreset_NoteRow(db, song, &edits));
+    ASSERT_EQ(0, songPreset_DeleteSong(db, song));
+  }
+  rawRows("INSERT INTO song_preset VALUES('Other program', '3')");
 
-  ASSERT_EQ(0, songPreset_Restore(db));
-  EXPECT_EQ(titles(), (Titles{L"Deleted later", L"Kept"}));
-  EXPECT_EQ(4, presetOf(L"Kept"));
-  EXPECT_EQ(6, presetOf(L"Deleted later"));
-  EXPECT_EQ(0, songPreset_SetPreset(db, L"After restore", 2)) << "the reopened connection takes writes";
+  ASSERT_EQ(0, songPreset_UndoEdits(db, &edits));
+  EXPECT_TRUE(edits.empty());
+  EXPECT_EQ(rawRows("SELECT song_title, preset FROM song_preset ORDER BY song_title"),
+            (std::vector<std::string>{"Deleted later|6", "Kept|4", "Odd|2000", "Other program|3"}));
+  EXPECT_EQ(0, songPreset_UndoEdits(db, &edits)) << "nothing to undo";
   EXPECT_TRUE(sink.lines.empty());
 }
 
-// Another connection holds the database exclusively: the backup cannot read it and the restore
-// cannot take it, each fails whole after the busy timeout with its message, the database and the
-// old backup stay as they were, and no copy is left behind. Once the lock is gone both work.
-TEST_F(SongPresetDbTest, BackupAndRestoreFailWholeWhileAnotherConnectionHoldsTheDatabase) {
+// Another connection holds the database exclusively: the undo fails whole after the busy timeout
+// with its message and keeps its notes; once the lock is gone it works. The backup fails the same
+// way and leaves the old backup and no copy.
+TEST_F(SongPresetDbTest, UndoAndBackupFailWholeWhileAnotherConnectionHoldsTheDatabase) {
   ASSERT_EQ(0, songPreset_SetPreset(db, L"Backed up", 4));
   ASSERT_EQ(0, songPreset_Backup(db));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "song_preset_backup.db"));
   const Bytes oldBackup = readBytes(folder_ / "song_preset_backup.db");
+  SongPresetEdits edits;
+  ASSERT_EQ(0, songPreset_NoteRow(db, L"Added later", &edits));
   ASSERT_EQ(0, songPreset_SetPreset(db, L"Added later", 6));
   const Bytes database = readBytes(folder_ / "song_preset.db");
 
@@ -148,44 +161,24 @@ TEST_F(SongPresetDbTest, BackupAndRestoreFailWholeWhileAnotherConnectionHoldsThe
   ASSERT_EQ(SQLITE_OK, sqlite3_open((folder_ / "song_preset.db").string().c_str(), &other));
   ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
   EXPECT_EQ(1, songPreset_Backup(db));
-  EXPECT_EQ(1, songPreset_Restore(db));
+  EXPECT_EQ(1, songPreset_UndoEdits(db, &edits));
   const std::wstring databasePath = db->databasePath, backupPath = db->backupPath;
   EXPECT_EQ(sink.lines, (std::vector<std::wstring>{
                             L"Error: Unable to copy file \"" + databasePath + L"\" to \"" + backupPath + L"\"",
                             L"   database is locked",
-                            L"Error: Unable to copy file \"" + backupPath + L"\" to \"" + databasePath + L"\"",
-                            L"   database is locked"}));
+                            L"Error: songPreset_sqlite_exec: Error executing SQL: database is locked\n"}));
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(oldBackup, readBytes(folder_ / "song_preset_backup.db"));
   EXPECT_EQ(database, readBytes(folder_ / "song_preset.db"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "song_preset_backup.db.tmp"));
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "song_preset.db.tmp"));
+  EXPECT_EQ(1u, edits.size());
   EXPECT_EQ(6, presetOf(L"Added later")) << "the connection still serves";
 
   sink.lines.clear();
-  ASSERT_EQ(0, songPreset_Restore(db));
+  ASSERT_EQ(0, songPreset_UndoEdits(db, &edits));
   EXPECT_EQ(titles(), Titles{L"Backed up"});
   EXPECT_TRUE(sink.lines.empty());
-}
-
-// A backup file that is no database is refused by the restore, which changes nothing.
-TEST_F(SongPresetDbTest, ADamagedBackupIsNotRestored) {
-  ASSERT_EQ(0, songPreset_SetPreset(db, L"Kept", 4));
-  writeFile("song_preset_backup.db", bytesOf(std::string(4096, 'J')));
-  EXPECT_EQ(1, songPreset_Restore(db));
-  ASSERT_EQ(2u, sink.lines.size());
-  EXPECT_EQ(L"   file is not a database", sink.lines[1]);
-  EXPECT_EQ(4, presetOf(L"Kept"));
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "song_preset.db.tmp"));
-}
-
-TEST_F(SongPresetDbTest, RestoreWithoutABackupStartsAnEmptyTable) {
-  ASSERT_EQ(0, songPreset_SetPreset(db, L"Gone", 4));
-  ASSERT_FALSE(std::filesystem::exists(folder_ / "song_preset_backup.db"));
-  ASSERT_EQ(0, songPreset_Restore(db));
-  EXPECT_TRUE(titles().empty());
-  EXPECT_EQ(0, songPreset_SetPreset(db, L"New", 1));
 }
 
 TEST_F(SongPresetDbTest, FailingStatementsAreReportedAndFail) {

@@ -252,6 +252,25 @@ TEST_F(PlacementTest, SavedValuesAreReadThroughTheTracedSessionReader) {
   EXPECT_STREQ(L"untouched", text);
 }
 
+// Two players share the registry: a move writes the placement and the options this program
+// changed, never an option back over the value another player stored after this one started.
+TEST_F(PlacementTest, AMoveWritesOnlyTheValuesThisProgramChanged) {
+  start();
+  ASSERT_EQ(L"0", windowValue(L"disableSongPresets"));
+  ASSERT_EQ(L"1", windowValue(L"allowSnapping"));
+  // The other player: associations disabled through its dialog, its window moved.
+  for (const auto& [name, value] : {std::pair{L"disableSongPresets", L"1"}, std::pair{L"displayHeadphoneMsg", L"0"},
+                                    std::pair{L"windNormPosTop", L"7"}})
+    ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + name).c_str(), value));
+  handle_->allowSnapping = 2;  // turned off here
+  moveTo(123, 45);
+  EXPECT_EQ(L"1", windowValue(L"disableSongPresets")) << "this player's stale 0 was written back";
+  EXPECT_EQ(L"0", windowValue(L"displayHeadphoneMsg"));
+  EXPECT_EQ(L"2", windowValue(L"allowSnapping")) << "a value changed here is written";
+  EXPECT_EQ(L"123", windowValue(L"windNormPosLeft"));
+  EXPECT_EQ(L"45", windowValue(L"windNormPosTop"));
+}
+
 // The raise after start-up has a tick limit of 1, and an open dialog of the component keeps the
 // window where it is.
 TEST_F(PlacementTest, StartUpRaiseHappensOnceAndNotOverAnOpenDialog) {

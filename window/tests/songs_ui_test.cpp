@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,10 @@ class SongsUiTest : public ::testing::Test {
     DestroyWindow(message);
     return shown;
   }
+  static std::string fileBytes(const wchar_t* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   bool dialogBitSet() const {
     return (handle_->openDialogMasks[0] & (1u << kDialogBitSongAssociations)) != 0;
   }
@@ -185,6 +190,8 @@ TEST_F(SongsUiTest, DialogShowsTheCapturedSelectionsAndTheSortedAssociations) {
   ASSERT_EQ(0, songPreset_SetPreset(db_, L"b song", kSlotBeforeA + 1));
   ASSERT_EQ(0, songPreset_SetPreset(db_, L"B song", kClassicalSlot + 1));
   ASSERT_EQ(0, songPreset_SetPreset(db_, L"Gone", 500));  // no preset file in that slot
+  // A number no preset has, stored by hand: the rows after it still show.
+  ASSERT_EQ(0, songPreset_sqlite_exec(db_, L"INSERT INTO song_preset VALUES('Broken', '2000')"));
   ASSERT_EQ(0, ryng_LoadPreset(handle_, kClassicalSlot));
   playSong(L"b song");
   ASSERT_EQ(kSlotBeforeA, currentPresetSlot());
@@ -199,8 +206,9 @@ TEST_F(SongsUiTest, DialogShowsTheCapturedSelectionsAndTheSortedAssociations) {
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_ADD)));
   EXPECT_EQ(static_cast<UINT>(BST_CHECKED), IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE));
   using Rows = std::vector<std::pair<std::wstring, std::wstring>>;
-  EXPECT_EQ((Rows{{L"B song", kClassicalLabel}, {L"Gone", L""}, {L"b song", kSlotBeforeALabel}}), rowsShown(dialog))
-      << "byte order of the titles; a missing preset file leaves Preset empty";
+  EXPECT_EQ((Rows{{L"B song", kClassicalLabel}, {L"Broken", L""}, {L"Gone", L""}, {L"b song", kSlotBeforeALabel}}),
+            rowsShown(dialog))
+      << "byte order of the titles; a missing preset file or a number no preset has leaves Preset empty";
   HWND list = GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_LIST);
   EXPECT_EQ(static_cast<DWORD>(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
             ListView_GetExtendedListViewStyle(list) & (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
@@ -213,7 +221,12 @@ TEST_F(SongsUiTest, DialogShowsTheCapturedSelectionsAndTheSortedAssociations) {
   ASSERT_EQ(0, ryng_LoadPreset(handle_, kUserChosenSlot));
   playSong(L"B song");
   press(dialog, IDC_SONG_ASSOCIATIONS_ADD);
-  EXPECT_EQ((Rows{{L"B song", kClassicalLabel}, {L"Gone", L""}, {L"b song", kClassicalLabel}}), rowsShown(dialog));
+  EXPECT_EQ((Rows{{L"B song", kClassicalLabel}, {L"Broken", L""}, {L"Gone", L""}, {L"b song", kClassicalLabel}}),
+            rowsShown(dialog));
+  selectRow(dialog, 1);
+  press(dialog, IDC_SONG_ASSOCIATIONS_DELETE);
+  EXPECT_EQ((Rows{{L"B song", kClassicalLabel}, {L"Gone", L""}, {L"b song", kClassicalLabel}}), rowsShown(dialog))
+      << "the row of a number no preset has can be deleted";
 
   EXPECT_EQ(0, ryng_OpenSongAssociationsDialog(handle_));
   EXPECT_EQ(dialog, FindWindowW(L"#32770", L"Ryn - Song Associations")) << "one instance";
@@ -253,7 +266,39 @@ TEST_F(SongsUiTest, CancelAfterAddingAndDeletingBringsBackTheTableAsItWas) {
   EXPECT_FALSE(dialogBitSet());
   EXPECT_EQ(before, table());
   EXPECT_EQ(0, handle_->disableSongPresets) << "Cancel leaves the switch alone";
-  EXPECT_EQ(kSlotBeforeA, playSong(kSongA)) << "the restored database is the one in use";
+  EXPECT_EQ(kSlotBeforeA, playSong(kSongA)) << "the undone rows are the ones in use";
+}
+
+// A second player's connection to the same database: its association added while the dialog is
+// open survives Cancel. A Cancel without edits writes nothing at all; one after edits undoes only
+// the dialog's own.
+TEST_F(SongsUiTest, CancelUndoesOnlyTheDialogsOwnEditsAndWithoutEditsWritesNothing) {
+  ASSERT_EQ(0, songPreset_SetPreset(db_, L"Alpha", 1));
+  SongPresetDb* otherPlayer = nullptr;
+  ASSERT_EQ(0, songPreset_Open(nullptr, db_->folder, 0, &otherPlayer));
+  ASSERT_EQ(0, ryng_LoadPreset(handle_, kClassicalSlot));
+  playSong(L"New song");
+
+  HWND dialog = openDialog();
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_EQ(0, songPreset_SetPreset(otherPlayer, L"From the other player", 7));
+  const std::string stored = fileBytes(db_->databasePath);
+  press(dialog, IDC_SONG_ASSOCIATIONS_CANCEL);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(stored, fileBytes(db_->databasePath)) << "Cancel without edits wrote to the database";
+  EXPECT_EQ((Table{{L"Alpha", 1}, {L"From the other player", 7}}), table());
+
+  dialog = openDialog();
+  ASSERT_NE(nullptr, dialog);
+  press(dialog, IDC_SONG_ASSOCIATIONS_ADD);
+  selectRow(dialog, 0);  // "Alpha"
+  press(dialog, IDC_SONG_ASSOCIATIONS_DELETE);
+  ASSERT_EQ(0, songPreset_SetPreset(otherPlayer, L"Later from the other player", 8));
+  press(dialog, IDC_SONG_ASSOCIATIONS_CANCEL);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ((Table{{L"Alpha", 1}, {L"From the other player", 7}, {L"Later from the other player", 8}}), table());
+  EXPECT_EQ(L"", messageShown());
+  EXPECT_EQ(0, songPreset_Close(&otherPlayer));
 }
 
 TEST_F(SongsUiTest, AddIsDisabledWithoutACurrentSong) {

@@ -2,13 +2,20 @@
 // while this test works the control window as a user does (the Presets button, its menu, the
 // dialogs): a read-only user presets folder, a full disk while saving and while exporting, a
 // missing archiver and one that fails, a cabinet of hostile entry names; the Song Associations
-// dialog's backup and restore on a full disk and on a locked database; and the control window's
+// dialog's backup and the undo of its edits on a full disk and on a locked database; two players
+// on one prefix saving, exporting, editing song associations and moving their windows; preset
+// files of other writers and an import of a file that is no preset; and the control window's
 // thread frozen while the playback thread renders.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cwchar>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -249,7 +256,7 @@ TEST_F(PresetFaultTest, ACabinetOfHostileNamesWritesNothingOutsideTheUserPresets
                                after == expected ? "only 101.usr added, nothing written elsewhere" : "UNEXPECTED FILES");
 }
 
-// ---- the Song Associations dialog: its backup when it opens, its restore on Cancel ----
+// ---- the Song Associations dialog: its backup when it opens, the undo of its edits on Cancel ----
 
 const wchar_t kSongAssociationsCaption[] = L"Ryn - Song Associations";
 const std::vector<WPARAM> kToSongAssociations = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN};
@@ -361,9 +368,9 @@ class SongAssociationsFaultTest : public PresetFaultTest {
                                  kept ? "database and old backup unchanged, no copy left" : "DATABASE OR BACKUP CHANGED");
   }
 
-  // The fault while Cancel restores the backup after an Add: the restore fails and says so, the
-  // dialog stays open, the database keeps the edit; once the fault is over Cancel restores.
-  void faultWhileCancelRestores(const Fault& fault) {
+  // The fault while Cancel undoes an Add: the undo fails and says so, the dialog stays open, the
+  // database keeps the edit; once the fault is over Cancel undoes it.
+  void faultWhileCancelUndoes(const Fault& fault) {
     makeSongDatabase(database(), "Kept song", 3);
     std::vector<std::string> afterAdd, afterFailure;
     bool failureShown = false, stayedOpen = false, closedAtLastAttempt = false;
@@ -385,16 +392,17 @@ class SongAssociationsFaultTest : public PresetFaultTest {
     });
     EXPECT_EQ(2u, afterAdd.size()) << fault.name << ": Add did not store the song playing";
     EXPECT_TRUE(failureShown) << fault.name;
-    EXPECT_TRUE(stayedOpen) << fault.name << ": a failed restore keeps the dialog open";
-    EXPECT_EQ(afterAdd, afterFailure) << fault.name << ": the failed restore changed the database";
-    EXPECT_TRUE(closedAtLastAttempt) << fault.name << ": Cancel after the fault did not restore";
+    EXPECT_TRUE(stayedOpen) << fault.name << ": a failed undo keeps the dialog open";
+    EXPECT_EQ(afterAdd, afterFailure) << fault.name << ": the failed undo changed the database";
+    EXPECT_TRUE(closedAtLastAttempt) << fault.name << ": Cancel after the fault did not undo";
     const std::vector<std::string> restored = songRows(database());
     EXPECT_EQ(std::vector<std::string>{"Kept song|3"}, restored) << fault.name;
     EXPECT_EQ((std::vector<std::wstring>{L"song_preset.db", L"song_preset_backup.db"}), fileNames());
-    expectPlayedThroughAndReport((std::string(fault.name) + " while Cancel restores Song Associations").c_str(), r,
+    expectPlayedThroughAndReport((std::string(fault.name) + " while Cancel undoes a Song Associations edit").c_str(),
+                                 r,
                                  afterAdd == afterFailure && restored == std::vector<std::string>{"Kept song|3"}
-                                     ? "edit kept through the failure, restored after it; no copy left"
-                                     : "DATABASE CHANGED OR NOT RESTORED");
+                                     ? "edit kept through the failure, undone after it; no copy left"
+                                     : "DATABASE CHANGED OR NOT UNDONE");
   }
 
   // Waits until the player has published the song it plays and the window's 100 ms poll has
@@ -412,20 +420,322 @@ class SongAssociationsFaultTest : public PresetFaultTest {
   sqlite3* other_ = nullptr;
 };
 
-TEST_F(SongAssociationsFaultTest, AFullDiskLosesNoAssociationInTheBackupOrTheRestore) {
+TEST_F(SongAssociationsFaultTest, AFullDiskLosesNoAssociationInTheBackupOrTheUndo) {
   if (!mountsAllowed()) GTEST_SKIP() << kNoMounts;
   const Fault fault = fullDisk();
   ASSERT_NE(nullptr, disk_);
   faultWhileTheDialogOpens(fault);
   clearFolder();
-  faultWhileCancelRestores(fault);
+  faultWhileCancelUndoes(fault);
 }
 
-TEST_F(SongAssociationsFaultTest, ALockedDatabaseLosesNoAssociationInTheBackupOrTheRestore) {
+TEST_F(SongAssociationsFaultTest, ALockedDatabaseLosesNoAssociationInTheBackupOrTheUndo) {
   const Fault fault = lockedDatabase();
   faultWhileTheDialogOpens(fault);
   clearFolder();
-  faultWhileCancelRestores(fault);
+  faultWhileCancelUndoes(fault);
+}
+
+// ---- two players on one prefix, and preset files the reader and the import must take as they are ----
+
+// A visible top-level window of one process, by class and (unless null) caption.
+struct WindowSearch {
+  DWORD process;
+  const wchar_t* className;
+  const wchar_t* caption;
+  HWND found;
+};
+BOOL CALLBACK matchWindowOfProcess(HWND window, LPARAM lParam) {
+  auto* search = reinterpret_cast<WindowSearch*>(lParam);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t text[256] = L"";
+  if (owner != search->process || !IsWindowVisible(window)) return TRUE;
+  GetClassNameW(window, text, 256);
+  if (wcscmp(text, search->className) != 0) return TRUE;
+  GetWindowTextW(window, text, 256);
+  if (search->caption != nullptr && wcscmp(text, search->caption) != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+HWND waitForWindowOf(DWORD process, const wchar_t* className, const wchar_t* caption, DWORD milliseconds) {
+  for (DWORD waited = 0; waited <= milliseconds; waited += 20) {
+    WindowSearch search{process, className, caption, nullptr};
+    EnumWindows(matchWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+// The user presets folder as "name (its preset's name)" texts.
+std::string presetListing(const Contents& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) {
+    const size_t nameStart = bytes.find("\r\n", bytes.find("\r\n") + 2) + 2;
+    const size_t nameEnd = bytes.find("\r\n", nameStart);
+    const std::string presetName = nameEnd == std::string::npos ? "?" : bytes.substr(nameStart, nameEnd - nameStart);
+    out += (out.empty() ? "" : ", ") + narrow(name) + " (" + presetName + ")";
+  }
+  return out.empty() ? "none" : out;
+}
+
+std::string rowsText(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) out += (out.empty() ? "" : ", ") + row;
+  return out.empty() ? "none" : out;
+}
+
+// Two players of the one installation and prefix, started beside each other, each rendering the
+// test file into its own output and staying up until closed.
+class TwoPlayersFaultTest : public SongAssociationsFaultTest {
+ protected:
+  struct Player {
+    PROCESS_INFORMATION process{};
+    HWND control = nullptr;
+    std::wstring out;
+  };
+
+  void TearDown() override {
+    for (Player& player : players_) close(player);
+    SongAssociationsFaultTest::TearDown();
+  }
+
+  Player& start(const wchar_t* name) {
+    players_.push_back(Player{});
+    Player& player = players_.back();
+    player.out = std::wstring(name) + L".wav";
+    DeleteFileW(path(player.out).c_str());
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE log = CreateFileW(path(std::wstring(name) + L".log").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = log;
+    std::wstring command = L"\"" + wide(RYN_PLAYER_EXE) + L"\" --components \"" + path(L"components") +
+                           L"\" --chain \"" + path(L"chain.txt") + L"\" --out " + player.out + L" in.wav";
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir_.c_str(), &startup,
+                               &player.process));
+    CloseHandle(log);
+    player.control = waitForWindowOf(player.process.dwProcessId, L"RYN_WINDOW_18", nullptr, 15000);
+    EXPECT_NE(nullptr, player.control) << narrow(name) << ": the control window did not come up";
+    return player;
+  }
+  // Closes the player's main window and waits for it; its exit code (0xdeadbeef when it never ran).
+  DWORD close(Player& player) {
+    if (player.process.hProcess == nullptr) return 0xdeadbeef;
+    if (HWND main = waitForWindowOf(player.process.dwProcessId, L"RynPlayerMain", nullptr, 1000))
+      PostMessageW(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(player.process.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(player.process.hProcess, 99);
+    DWORD code = 0xdeadbeef;
+    GetExitCodeProcess(player.process.hProcess, &code);
+    CloseHandle(player.process.hThread);
+    CloseHandle(player.process.hProcess);
+    player.process = {};
+    return code;
+  }
+  // Opens a dialog of this player through its Presets menu, its window brought to the front first
+  // as a user's click would (the other player's window may cover it).
+  HWND openDialogOf(const Player& player, const std::vector<WPARAM>& keys, const wchar_t* caption) {
+    SetForegroundWindow(player.control);
+    for (int waited = 0; waited < 2000 && GetForegroundWindow() != player.control; waited += 20) Sleep(20);
+    if (!walkPresetsMenu(player.control, keys)) return nullptr;
+    HWND dialog = waitForWindowOf(player.process.dwProcessId, L"#32770", caption, 5000);
+    EXPECT_NE(nullptr, dialog) << narrow(caption) << " did not open";
+    return dialog;
+  }
+
+  // Closes both players and prints the scenario's row: each ends well and renders every frame.
+  void closeBothAndReport(const char* scenario, const std::string& stored) {
+    std::string exits, frames;
+    for (Player& player : players_) {
+      const DWORD code = close(player);
+      EXPECT_EQ(0u, code) << scenario << ": " << narrow(player.out);
+      WavFormat format;
+      const size_t out = readWav(player.out, format).size() / 2;
+      EXPECT_EQ(kInputFrames, out) << scenario << ": frames at " << narrow(player.out);
+      exits += (exits.empty() ? "" : ", ") + std::to_string(code);
+      frames += (frames.empty() ? "" : ", ") + std::to_string(out);
+    }
+    boxes_ = nativeTakeMessageBoxes();
+    std::printf("fault | %s | shown: %s | exit %s | frames %u -> %s | %s\n", scenario, shownTexts().c_str(),
+                exits.c_str(), kInputFrames, frames.c_str(), stored.c_str());
+    std::fflush(stdout);
+  }
+
+  std::deque<Player> players_;  // a reference start() returned stays valid
+};
+
+// Both players scanned the same free slots at start-up; each saves a preset: both are kept.
+TEST_F(TwoPlayersFaultTest, TwoPlayersSavingAPresetEachKeepBoth) {
+  const std::string before = presetListing(folderContents(user_));
+  Player& a = start(L"player_a");
+  Player& b = start(L"player_b");
+  fillAndConfirm(openDialogOf(a, {VK_DOWN, VK_DOWN, VK_RETURN}, kSaveCaption), IDC_SAVE_NAME, L"FromA2", IDC_SAVE_OK);
+  fillAndConfirm(openDialogOf(b, {VK_DOWN, VK_DOWN, VK_RETURN}, kSaveCaption), IDC_SAVE_NAME, L"FromB", IDC_SAVE_OK);
+  const std::string after = presetListing(folderContents(user_));
+  EXPECT_EQ("100.usr (FromA2), 101.usr (FromB)", after);
+  closeBothAndReport("two players save a preset each (FromA2, then FromB)", "user presets " + before + " -> " + after);
+}
+
+// A user preset deleted outside the player after its scan, and what an interrupted export left in
+// the staging folder: the export packs what is on disk, says so, and leaves no staging folder.
+TEST_F(TwoPlayersFaultTest, AnExportAfterAPresetVanishedPacksWhatIsOnDisk) {
+  for (int number = 100; number < 116; ++number) writeUserPreset(std::to_wstring(number) + L".usr");
+  const std::wstring staging = folderPath(kPathSystemTemp) + L"\\ryn_tmp_afh8g";
+  folders_CreateTree(staging.c_str());
+  writeFile(staging + L"\\101.usr", preset_);  // left by an interrupted export
+  const std::wstring archive = path(L"export.cab");
+  DeleteFileW(archive.c_str());
+  Player& a = start(L"player_a");
+  ASSERT_TRUE(DeleteFileW((user_ + L"\\101.usr").c_str()));
+  runArchiveDialog(a.control, true, archive);
+  const std::string cabinet = readText(archive);
+  const int entries = cabinet.size() >= 30 ? static_cast<uint8_t>(cabinet[28]) | static_cast<uint8_t>(cabinet[29]) << 8 : -1;
+  EXPECT_EQ(15, entries) << "files in the cabinet";
+  EXPECT_TRUE(shownMentions(L"15 user presets successfully exported to")) << shownTexts();
+  const bool stagingGone = GetFileAttributesW(staging.c_str()) == INVALID_FILE_ATTRIBUTES;
+  EXPECT_TRUE(stagingGone);
+  closeBothAndReport("export after 101.usr of 16 user presets was deleted outside the player",
+                     "user presets 16 -> " + std::to_string(folderContents(user_).size()) + " files, cabinet " +
+                         std::to_string(entries) + " entries, staging folder " + (stagingGone ? "removed" : "LEFT"));
+}
+
+// A stored number no preset has ("2000") among the associations: every row is listed and the row
+// after it can be deleted.
+TEST_F(TwoPlayersFaultTest, AnAssociationOfANumberNoPresetHasHidesNoRow) {
+  makeSongDatabase(database(), "Alpha", 5);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(narrow(database()).c_str(), &db));
+  sqlite3_exec(db, "INSERT INTO song_preset VALUES('Broken', '2000'); INSERT INTO song_preset VALUES('Zeta', '7')",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  const std::vector<std::string> before = songRows(database());
+  Player& a = start(L"player_a");
+  HWND dialog = openDialogOf(a, kToSongAssociations, kSongAssociationsCaption);
+  ASSERT_NE(nullptr, dialog);
+  HWND list = GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_LIST);
+  const int listed = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  EXPECT_EQ(3, listed);
+  SetFocus(list);
+  PostMessageW(list, WM_KEYDOWN, VK_END, 1);  // selects the last row, "Zeta"
+  PostMessageW(list, WM_KEYUP, VK_END, 0xC0000001);
+  for (int waited = 0; waited < 5000 && SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) == 0; waited += 50) Sleep(50);
+  pressButton(dialog, IDC_SONG_ASSOCIATIONS_DELETE);
+  for (int waited = 0; waited < 5000 && songRows(database()).size() == before.size(); waited += 50) Sleep(50);
+  pressButton(dialog, IDC_SONG_ASSOCIATIONS_OK);
+  waitUntilGone(dialog, 5000);
+  const std::vector<std::string> after = songRows(database());
+  EXPECT_EQ((std::vector<std::string>{"Alpha|5", "Broken|2000"}), after);
+  closeBothAndReport("an association stored as preset 2000 before another row",
+                     std::to_string(listed) + " rows listed; associations " + rowsText(before) + " -> " +
+                         rowsText(after) + " (the row after it deleted)");
+}
+
+// Player B's Song Associations dialog is open while player A adds an association: Cancel in B,
+// without edits, changes nothing on disk and says nothing.
+TEST_F(TwoPlayersFaultTest, CancelInOnePlayerKeepsTheOtherPlayersAssociation) {
+  makeSongDatabase(database(), "Kept song", 3);
+  Player& a = start(L"player_a");
+  Player& b = start(L"player_b");
+  waitUntilTheSongIsSeen();
+  HWND dialogOfB = openDialogOf(b, kToSongAssociations, kSongAssociationsCaption);
+  ASSERT_NE(nullptr, dialogOfB);
+  HWND dialogOfA = openDialogOf(a, kToSongAssociations, kSongAssociationsCaption);
+  ASSERT_NE(nullptr, dialogOfA);
+  pressButton(dialogOfA, IDC_SONG_ASSOCIATIONS_ADD);
+  for (int waited = 0; waited < 5000 && songRows(database()).size() < 2; waited += 50) Sleep(50);
+  pressButton(dialogOfA, IDC_SONG_ASSOCIATIONS_OK);
+  EXPECT_TRUE(waitUntilGone(dialogOfA, 5000));
+  const std::vector<std::string> added = songRows(database());
+  const std::string bytes = readText(database());
+  pressButton(dialogOfB, IDC_SONG_ASSOCIATIONS_CANCEL);
+  EXPECT_TRUE(waitUntilGone(dialogOfB, 5000)) << "Cancel in B failed";
+  EXPECT_FALSE(messageShown(1000)) << shownTexts();
+  EXPECT_EQ(2u, added.size()) << "A's Add did not store the song playing";
+  EXPECT_EQ(added, songRows(database())) << "Cancel in B changed the associations";
+  const bool untouched = bytes == readText(database());
+  EXPECT_TRUE(untouched) << "Cancel without edits wrote to the database";
+  closeBothAndReport("Cancel in player B's Song Associations after player A added an association",
+                     "associations Kept song|3 -> " + rowsText(songRows(database())) +
+                         (untouched ? ", database file untouched by the Cancel" : ", DATABASE WRITTEN BY THE CANCEL"));
+}
+
+// Player A disables song associations; player B, started before, moves its window: B writes its
+// placement but not its stale switch.
+TEST_F(TwoPlayersFaultTest, AWindowMoveInOnePlayerKeepsTheSwitchTheOtherStored) {
+  const std::wstring key = L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\";
+  Player& a = start(L"player_a");
+  Player& b = start(L"player_b");
+  HWND dialog = openDialogOf(a, kToSongAssociations, kSongAssociationsCaption);
+  ASSERT_NE(nullptr, dialog);
+  SendMessageW(GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_DISABLE), BM_SETCHECK, BST_CHECKED, 0);
+  pressButton(dialog, IDC_SONG_ASSOCIATIONS_OK);
+  EXPECT_TRUE(waitUntilGone(dialog, 5000));
+  std::wstring disabled, left;
+  nativeRegistryGet(kRootCurrentUser, (key + L"disableSongPresets").c_str(), &disabled);
+  EXPECT_EQ(L"1", disabled) << "A's OK did not store the switch";
+  SetWindowPos(b.control, nullptr, 211, 133, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int waited = 0; waited < 5000 && left != L"211"; waited += 50) {
+    nativeRegistryGet(kRootCurrentUser, (key + L"windNormPosLeft").c_str(), &left);
+    Sleep(50);
+  }
+  EXPECT_EQ(L"211", left) << "B did not save its placement";
+  std::wstring after;
+  nativeRegistryGet(kRootCurrentUser, (key + L"disableSongPresets").c_str(), &after);
+  EXPECT_EQ(L"1", after) << "B wrote its stale switch back";
+  closeBothAndReport("player B moves its window after player A disabled song associations",
+                     "disableSongPresets " + narrow(disabled) + " -> " + narrow(after) + ", windNormPosLeft " +
+                         narrow(left));
+}
+
+// Preset files of other writers: labels in lower case, bare numbers, a version with a decimal
+// comma. Each loads at start-up (--load-preset) without a word.
+TEST_F(PresetFaultTest, PresetFilesWithOtherLabelsLoad) {
+  std::vector<std::string> presetLines = lines(preset_);
+  ASSERT_GT(presetLines.size(), 3u);
+  auto joined = [](const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& line : parts) out += line + "\r\n";
+    return out;
+  };
+  std::vector<std::string> lower = presetLines, bare = presetLines, comma = presetLines;
+  for (size_t i = 1; i < lower.size(); ++i)
+    for (char& c : lower[i]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (size_t i = 1; i < bare.size(); ++i)
+    if (i != 2 && bare[i].find(": ") != std::string::npos) bare[i] = bare[i].substr(0, bare[i].find(": "));
+  comma[1] = "4,5: Version";
+  const std::pair<const wchar_t*, std::string> files[] = {
+      {L"100.usr", joined(lower)}, {L"101.usr", joined(bare)}, {L"102.usr", joined(comma)}};
+  for (const auto& [name, bytes] : files) writeFile(user_ + L"\\" + name, bytes);
+  const Contents before = folderContents(user_);
+  for (int number = 100; number <= 102; ++number) {
+    const RunResult r = render({}, L"--load-preset " + std::to_wstring(number));
+    std::wstring current;
+    nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\currentPresetNum", &current);
+    EXPECT_EQ(std::to_wstring(number - 1), current) << number;
+    EXPECT_TRUE(boxes_.empty() && messages_.empty()) << number << ": " << shownTexts();
+    const std::string scenario = "--load-preset " + std::to_string(number) + " of a preset with " +
+                                 (number == 100 ? "lower-case labels" : number == 101 ? "bare numbers" : "version \"4,5\"");
+    expectPlayedThroughAndReport(scenario.c_str(), r, storedRow(before) + ", currentPresetNum " + narrow(current));
+  }
+}
+
+// The import counts what the preset list shows: not a file whose type word is in lower case.
+TEST_F(PresetFaultTest, TheImportCountsOnlyThePresetsTheListShows) {
+  std::string lowerType = preset_;
+  lowerType.replace(0, 6, "class1");
+  const std::wstring archive = path(L"import.cab");
+  writeFile(archive, cabinet_fixture::buildCabinet({{"100.usr", preset_}, {"101.usr", lowerType}, {"102.usr", preset_}}));
+  const std::string before = presetListing(folderContents(user_));
+  const RunResult r = render([&](HWND control) { runArchiveDialog(control, false, archive); });
+  EXPECT_TRUE(shownMentions(L"2 user presets imported from")) << shownTexts();
+  EXPECT_TRUE(shownMentions(L"Entries skipped: 1")) << shownTexts();
+  const Contents after = folderContents(user_);
+  EXPECT_EQ(2u, after.size());
+  expectPlayedThroughAndReport("import of a cabinet with 100.usr, 102.usr and a lower-case \"class1\" 101.usr", r,
+                               "user presets " + before + " -> " + presetListing(after));
 }
 
 TEST_F(PresetFaultTest, AFrozenControlWindowThreadDoesNotStopThePlaybackThread) {
