@@ -295,14 +295,19 @@ void fill_chunk(HostChunk& chunk, const Layout& layout, unsigned rate, size_t fr
 struct RunResult {
   double energy = 0;
   bool untouched = true;
+  size_t first_changed = 0;  // frame, when not untouched
+  double was = 0, became = 0;  // its first changed sample
 };
 
 RunResult run_list(dsp_v2& dsp, Session& session, const Layout& layout, unsigned rate, size_t frames,
                    size_t chunks, size_t& position, int flags, bool legacy_entry) {
   HostChunkList list;
+  const size_t samples_per_chunk = frames * layout.channels;
+  audio_sample* input = static_cast<audio_sample*>(allocate(chunks * samples_per_chunk * sizeof(audio_sample)));
   for (size_t i = 0; i < chunks; ++i) {
-    fill_chunk(*static_cast<HostChunk*>(list.insert_item(i, frames * layout.channels)), layout, rate, frames,
-               position + i * frames);
+    HostChunk& chunk = *static_cast<HostChunk*>(list.insert_item(i, samples_per_chunk));
+    fill_chunk(chunk, layout, rate, frames, position + i * frames);
+    memcpy(input + i * samples_per_chunk, chunk.get_data(), samples_per_chunk * sizeof(audio_sample));
   }
   service_ptr<metadb_handle> track(&session.track);
   if (legacy_entry)
@@ -329,11 +334,14 @@ RunResult run_list(dsp_v2& dsp, Session& session, const Layout& layout, unsigned
     for (size_t s = 0; s < samples; ++s) {
       if (!finite(data[s])) ++bad;
       else result.energy += static_cast<double>(data[s]) * data[s];
-      const size_t frame = position + i * frames + s / layout.channels;
-      if (data[s] != test_sample(frame, static_cast<unsigned>(s % layout.channels))) result.untouched = false;
+      const audio_sample was = input[i * samples_per_chunk + s];
+      if (result.untouched && data[s] != was)
+        result.untouched = false, result.first_changed = position + i * frames + s / layout.channels,
+        result.was = was, result.became = data[s];
     }
     expect(bad == 0) << layout.name << ": " << bad << " samples are not finite";
   }
+  release_memory(input);
   position += chunks * frames;
   return result;
 }
@@ -424,7 +432,9 @@ void check_odd_formats(Session& session) {
       size_t position = 0;
       for (const Case& c : untouched) {
         const RunResult result = run_list(*v2, session, c.layout, c.rate, 4096, 1, position, 0, false);
-        expect(result.untouched) << c.layout.name << " at " << c.rate << " Hz was changed (should pass untouched)";
+        expect(result.untouched) << c.layout.name << " at " << c.rate << " Hz was changed from frame "
+                                 << result.first_changed << " on (" << result.was << " became " << result.became
+                                 << "; formats the chain does not process pass untouched)";
       }
       run_list(*v2, session, unmasked, 44100, 4096, 1, position, 0, false);
       run_list(*v2, session, kStereo, 44100, 1, 3, position, 0, false);
@@ -654,6 +664,22 @@ void check_core_settings(Session& session) {
   session.stop();
 }
 
+// On its first run the component puts itself at the head of the player's chain, keeping the DSPs
+// already there (the runner removes the component's record of a first run before this check).
+void check_first_run(Session& session) {
+  HostPreset other(kOtherDspGuid, "other", 5);
+  session.api.chain.core.insert_item(other, 0);
+  session.start(true);
+  HostChain& core = session.api.chain.core;
+  expect(session.api.chain.set_calls == 1) << "the chain was changed " << session.api.chain.set_calls
+                                           << " times on the first run (once expected)";
+  expect(core.get_count() == 2 && core.get_item(0).get_owner() == kComponentDspGuid &&
+         core.get_item(1).get_owner() == kOtherDspGuid)
+      << "after the first run the chain holds " << core.get_count() << " items, the first "
+      << core.get_item(0).get_owner() << " (the component's DSP first, then the other expected)";
+  session.stop();
+}
+
 void check_play_callbacks(Session& session) {
   session.start(true);
   play_callback_static* service = session.services.playback.get();
@@ -755,6 +781,7 @@ const Check kChecks[] = {
     {"play_callbacks", check_play_callbacks},
     {"chain_callback", check_chain_callback},
     {"core_settings", check_core_settings},
+    {"first_run", check_first_run},
     {"no_installation", check_no_installation},
 };
 

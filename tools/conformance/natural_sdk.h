@@ -487,7 +487,7 @@ class dsp_config_manager_v2 : public dsp_config_manager {
 
 class dsp_config_callback : public service_base {
  public:
-  static constexpr GUID class_guid = {0xf8f03d26, 0xc2da, 0x47ed, {0x87, 0x48, 0x1d, 0xba, 0xcb, 0xea, 0x50, 0x8}};
+  static constexpr GUID class_guid = {0xf8f03d26, 0xc2da, 0x47ed, {0x87, 0x48, 0x1d, 0xba, 0xcb, 0xce, 0xa5, 0x08}};
   virtual void on_core_settings_change(const dsp_chain_config& now) = 0;
 };
 
