@@ -108,11 +108,6 @@ audio_chunk* dsp_chunk_list_impl::insert_item(size_t index, size_t hint_samples)
   return &chunk;
 }
 
-audio_chunk_impl& dsp_chunk_list_impl::start(size_t hint_samples) {
-  count_ = 0;
-  return static_cast<audio_chunk_impl&>(*insert_item(0, hint_samples));
-}
-
 replaygain_info* file_info_impl::get_replaygain(replaygain_info* out) const {
   *out = replaygain_;
   return out;

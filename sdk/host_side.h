@@ -70,8 +70,8 @@ class dsp_chunk_list_impl final : public dsp_chunk_list {
   audio_chunk* insert_item(size_t index, size_t hint_samples) override;
 
   audio_chunk_impl& item(size_t index) { return *chunks_[index]; }
-  // Empties the list (keeping the chunks for reuse) and returns a first, empty chunk.
-  audio_chunk_impl& start(size_t hint_samples);
+  // Empties the list, keeping the chunks for reuse.
+  void clear() { count_ = 0; }
 
  private:
   std::vector<std::unique_ptr<audio_chunk_impl>> chunks_;  // the first count_ are in the list

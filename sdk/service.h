@@ -169,6 +169,7 @@ class service_impl_t final : public T {
 template <class T>
 class service_impl_single_t final : public T {
  public:
+  using T::T;
   int service_add_ref() noexcept override { return 1; }
   int service_release() noexcept override { return 1; }
   bool service_query(service_base*& out, const GUID& cls) override {
