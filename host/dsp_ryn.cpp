@@ -2,10 +2,8 @@
 // configuration popup that starts the settings program.
 #include <windows.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <vector>
 
 #include "common/platform.h"
 #include "common/settings_store.h"
@@ -146,16 +144,10 @@ double rynLatencySeconds() {
 namespace {
 
 // The DSP holds no state of its own: every instance works on the component-wide values. The
-// 64-bit player hands double samples; the chain runs on float, so a chunk is converted into a
-// buffer reserved when the DSP is made and back, in pieces of the engine's own block length,
-// which gives the 32-bit build's bits for float-representable input.
+// 64-bit player's double samples reach the float chain in pieces of the engine's block length.
 class dsp_ryn : public dsp_impl_base {
  public:
-  explicit dsp_ryn(const dsp_preset&) {
-#ifdef _WIN64
-    floats_.resize(kConvertSamples);
-#endif
-  }
+  explicit dsp_ryn(const dsp_preset&) : samples_(static_cast<size_t>(kRynpMaxFrames) * 8) {}
 
   static const char* g_get_name() { return kRynDspName; }
   static GUID g_get_guid() { return kRynDspGuid; }
@@ -179,36 +171,19 @@ class dsp_ryn : public dsp_impl_base {
 
  protected:
   bool on_chunk(audio_chunk* chunk, abort_callback&) override {
-    const size_t frames = chunk->get_sample_count();
     const int channels = static_cast<int>(chunk->get_channels());
     const int rate = static_cast<int>(chunk->get_srate());
-    if (channels <= 0 || frames > static_cast<size_t>(INT_MAX) / static_cast<size_t>(channels)) return true;
-#ifdef _WIN64
-    audio_sample* samples = chunk->get_data();
-    const size_t pieceFrames = std::min<size_t>(kRynpMaxFrames, kConvertSamples / channels);
-    for (size_t done = 0; done < frames;) {
-      const size_t piece = std::min(frames - done, std::max<size_t>(pieceFrames, 1));
-      audio_sample* at = samples + done * channels;
-      const size_t count = piece * channels;
-      if (count > floats_.size()) return true;  // more channels than the buffer holds a frame of
-      std::transform(at, at + count, floats_.begin(), [](audio_sample v) { return static_cast<float>(v); });
-      rynProcessChunk(floats_.data(), static_cast<int>(piece), channels, rate);
-      std::copy(floats_.begin(), floats_.begin() + static_cast<ptrdiff_t>(count), at);
-      done += piece;
-    }
+    if (channels <= 0 || chunk->get_sample_count() > static_cast<size_t>(INT_MAX / channels)) return true;
+    samples_.process(*chunk, kRynpMaxFrames, [&](float* samples, size_t frames) {
+      rynProcessChunk(samples, static_cast<int>(frames), channels, rate);
+    });
     return true;
-#else
-    return rynProcessChunk(chunk->get_data(), static_cast<int>(frames), channels, rate);
-#endif
   }
   void on_endoftrack(abort_callback&) override {}
   void on_endofplayback(abort_callback&) override { flush(); }
 
  private:
-#ifdef _WIN64
-  static constexpr size_t kConvertSamples = static_cast<size_t>(kRynpMaxFrames) * 8;
-  std::vector<float> floats_;
-#endif
+  float_chunk_access samples_;
 };
 
 dsp_factory_t<dsp_ryn> g_dsp_ryn_factory;

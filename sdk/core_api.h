@@ -8,7 +8,7 @@
 // be used (services_init(false) at shutdown).
 #pragma once
 
-#include <windows.h>
+#include "sdk/platform_types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -23,8 +23,8 @@ size_t dsp_preset_impl::get_data_size() const { return data_.size(); }
 void dsp_preset_impl::set_data(const void* data, size_t size) {
   try {
     // A fresh buffer first: data may point into the old one.
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::vector<unsigned char> fresh(bytes, bytes + (data ? size : 0));
+    std::vector<unsigned char> fresh(data ? size : 0);
+    if (!fresh.empty()) std::memcpy(fresh.data(), data, fresh.size());
     data_.swap(fresh);
     damaged_ = false;
   } catch (...) {
@@ -169,7 +169,8 @@ void dsp_impl_base::run_v2(dsp_chunk_list* chunks, metadb_handle* const&, int fl
   try {
     for (size_t i = 0; i < chunks->get_count() && !abort.is_aborting();) {
       audio_chunk* chunk = chunks->get_item(i);
-      if (chunk->get_sample_count() == 0 || !on_chunk(chunk, abort))
+      const bool empty = chunk->get_channels() == 0 || chunk->get_srate() == 0 || chunk->get_sample_count() == 0;
+      if (empty || !on_chunk(chunk, abort))
         chunks->remove_by_idx(i);
       else
         ++i;

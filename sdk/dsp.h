@@ -6,8 +6,9 @@
 // callback and dsp_config_manager belong to the main thread.
 #pragma once
 
-#include <windows.h>
+#include "sdk/platform_types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,11 +47,11 @@ class dsp_preset_impl final : public dsp_preset {
   dsp_preset_impl() = default;
   explicit dsp_preset_impl(const GUID& owner) : owner_(owner) {}
   dsp_preset_impl(const dsp_preset& source) { copy_from(source); }
-  dsp_preset_impl(const dsp_preset_impl& source) : dsp_preset() { copy_from(source); }
-  dsp_preset_impl& operator=(const dsp_preset_impl& source) {
-    copy_from(source);
-    return *this;
-  }
+  // A copy of our own keeps the damaged mark (copying may throw; the chain catches it).
+  dsp_preset_impl(const dsp_preset_impl& source) = default;
+  dsp_preset_impl(dsp_preset_impl&& source) = default;
+  dsp_preset_impl& operator=(const dsp_preset_impl& source) = default;
+  dsp_preset_impl& operator=(dsp_preset_impl&& source) = default;
 
   GUID* get_owner(GUID* out) const override;
   void set_owner(const GUID& owner) override;
@@ -253,7 +254,8 @@ bool core_disable_dsp(dsp_config_manager& manager, const GUID& owner);
 // ---- Component side: a DSP and its entry ----
 
 // Base of a component's DSP. It owns the loop over the chunks of run_v2: each chunk goes to
-// on_chunk, and an empty one or one on_chunk rejects is removed from the list; then the end of
+// on_chunk, and an empty one (no frames, channels or rate) or one on_chunk rejects is removed
+// from the list; then the end of
 // playback or the end of the track is signalled. Nothing escapes to the player: a failure
 // leaves the remaining chunks as they came.
 class dsp_impl_base : public dsp_v2 {
@@ -266,6 +268,54 @@ class dsp_impl_base : public dsp_v2 {
   virtual bool on_chunk(audio_chunk* chunk, abort_callback& abort) = 0;
   virtual void on_endoftrack(abort_callback& abort) = 0;  // only when need_track_change_mark()
   virtual void on_endofplayback(abort_callback& abort) = 0;
+};
+
+// A DSP's access to a chunk's samples as float, for a chain that runs on float. In the 32-bit
+// players the samples are float already and are processed in place, whole. In the 64-bit ones
+// (double samples) they are converted into a buffer reserved when the DSP is made and back, at
+// most piece_frames frames at a time, so nothing is allocated while playing; for audio that is
+// float-representable the result is the 32-bit one, bit for bit.
+class float_chunk_access {
+ public:
+  explicit float_chunk_access(size_t buffer_samples) {
+#ifdef _WIN64
+    buffer_.resize(buffer_samples);
+#else
+    (void)buffer_samples;
+#endif
+  }
+
+  // Calls process(float* samples, size_t frames) over the chunk's frames. False, leaving the
+  // chunk as it came, when a frame does not fit the buffer.
+  template <class Process>
+  bool process(audio_chunk& chunk, size_t piece_frames, Process&& process) {
+    const size_t frames = chunk.get_sample_count();
+    const size_t channels = chunk.get_channels();
+    if (channels == 0) return false;
+#ifdef _WIN64
+    piece_frames = std::min(piece_frames, buffer_.size() / channels);
+    if (piece_frames == 0) return false;
+    audio_sample* samples = chunk.get_data();
+    for (size_t done = 0; done < frames;) {
+      const size_t piece = std::min(frames - done, piece_frames);
+      audio_sample* at = samples + done * channels;
+      const size_t count = piece * channels;
+      std::transform(at, at + count, buffer_.begin(), [](audio_sample v) { return static_cast<float>(v); });
+      process(buffer_.data(), piece);
+      std::copy(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(count), at);
+      done += piece;
+    }
+#else
+    (void)piece_frames;
+    process(chunk.get_data(), frames);
+#endif
+    return true;
+  }
+
+ private:
+#ifdef _WIN64
+  std::vector<float> buffer_;
+#endif
 };
 
 // The entry of DSP class T. T derives from dsp_impl_base, has a constructor T(const dsp_preset&)

@@ -3,7 +3,7 @@
 // thread.
 #pragma once
 
-#include <windows.h>
+#include "sdk/platform_types.h"
 
 #include "sdk/host_basics.h"
 #include "sdk/metadb.h"

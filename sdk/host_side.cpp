@@ -1,9 +1,8 @@
 // The host's side of the shared objects (see host_side.h).
 #include "sdk/host_side.h"
 
-#include <windows.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -13,9 +12,12 @@ std::string textOf(const char* text, size_t len) {
   return len == SIZE_MAX ? std::string(text) : std::string(text, strnlen(text, len));
 }
 
+// Field names compare without ASCII case.
 bool sameName(const std::string& a, const char* b, size_t len) {
   const std::string other = textOf(b, len);
-  return a.size() == other.size() && _strnicmp(a.c_str(), other.c_str(), a.size()) == 0;
+  return std::equal(a.begin(), a.end(), other.begin(), other.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 // Keeps the entries of items whose bit in mask is clear.

@@ -3,7 +3,7 @@
 // component only reads them.
 #pragma once
 
-#include <windows.h>
+#include "sdk/platform_types.h"
 
 #include <cstddef>
 #include <cstdint>

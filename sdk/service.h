@@ -8,7 +8,7 @@
 // component offers catches everything itself.
 #pragma once
 
-#include <windows.h>
+#include "sdk/platform_types.h"
 
 #include <atomic>
 #include <cstddef>
