@@ -11,8 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 win32=$1
 win64=$2
-work=$3
-out=$4
+work=$(realpath -m "$3")
+out=$(realpath -m "$4")
 
 stage="$work/stage"
 rm -rf "$work"
