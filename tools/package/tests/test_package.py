@@ -141,17 +141,16 @@ class Journey(unittest.TestCase):
         cls.work = os.path.join(BUILD, "package-tests", cls.ARCH)
         for folder in (cls.prefix, cls.work):
             shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(cls.work)
+            os.makedirs(folder)
         cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEARCH=a["winearch"], WINEDEBUG="-all",
                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The wine server stays up while the tests run, so each program starts at once.
+        cls.wine("wineserver", "-p")
+        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=cls.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
         cls.wine("wineboot", "-i")
         cls.wine("wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
                  "/d", "0", "/f")
-        # The wine server stays up while the tests run, so each program starts at once.
-        subprocess.run(["wineserver", "-p"], env=cls.env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=cls.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
         build = os.path.join(BUILD, "win64" if cls.ARCH == "x64" else "win32")
         os.makedirs(cls.unix(PLAYER_FOLDER))
         shutil.copy(os.path.join(build, "player", "player.exe"), cls.unix(PLAYER_FOLDER + r"\foobar2000.exe"))
@@ -160,9 +159,19 @@ class Journey(unittest.TestCase):
         write_float_wav(cls.inputs["5.1 at 96 kHz"], 6, 96000, 48000, seed=2)
 
     @classmethod
-    def wine(cls, *command, check=True):
-        return subprocess.run(list(command), env=cls.env, capture_output=True, text=True, check=check,
-                              stdin=subprocess.DEVNULL, timeout=COMMAND_TIMEOUT_S)
+    def wine(cls, *command, check=True, env=None):
+        """Runs a command of the prefix. Its output goes through files, not pipes: Wine's services,
+        started by the first program, would hold a pipe open for as long as the server runs."""
+        with open(os.path.join(cls.work, "stdout.txt"), "w+") as out, \
+                open(os.path.join(cls.work, "stderr.txt"), "w+") as err:
+            run = subprocess.run(list(command), env=env or cls.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                 timeout=COMMAND_TIMEOUT_S)
+            out.seek(0)
+            err.seek(0)
+            run.stdout, run.stderr = out.read(), err.read()
+        if check and run.returncode != 0:
+            raise AssertionError(f"{command} failed with {run.returncode}: {run.stdout}{run.stderr}")
+        return run
 
     @classmethod
     def unix(cls, windows_path):
@@ -185,11 +194,8 @@ class Journey(unittest.TestCase):
         if os.path.exists(messages):
             os.remove(messages)
         env = dict(self.env, RYN_MSGBOX_LOG="Z:" + messages.replace("/", "\\"))
-        run = subprocess.run(["wine", player, *player_args, "--exit-at-end", "--add-dsp", RYN_DSP_GUID, "--out",
-                              "Z:" + out.replace("/", "\\"), "Z:" + self.inputs[name].replace("/", "\\")],
-                             env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL,
-                             timeout=COMMAND_TIMEOUT_S)
-        self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        self.wine("wine", player, *player_args, "--exit-at-end", "--add-dsp", RYN_DSP_GUID, "--out",
+                  "Z:" + out.replace("/", "\\"), "Z:" + self.inputs[name].replace("/", "\\"), env=env)
         self.assertFalse(os.path.exists(messages) and open(messages, encoding="utf-8", errors="replace").read(),
                          "the component showed a message")
         processed, original = wav_data(out), wav_data(self.inputs[name])
