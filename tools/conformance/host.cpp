@@ -211,6 +211,8 @@ void Session::stop() {
   if (started_init_) services.init->on_quit();
   pump();
   api.callbacks.discard_queued();
+  note() << "main-thread callbacks queued " << api.callbacks.added << ", run " << api.callbacks.ran
+         << "; popups " << api.popup.shown;
   services = Services();
   client->services_init(false);
   api.expect_released();

@@ -101,7 +101,9 @@ size_t HostBitArray::find(bool value, size_t start, ptrdiff_t count) const {
 }
 
 void HostChain::replace_item(const dsp_preset& data, size_t index) {
-  if (index < count_) items_[index]->set_data(data.get_data(), data.get_data_size()), items_[index]->set_owner(data.get_owner());
+  if (index >= count_) return;
+  items_[index]->set_data(data.get_data(), data.get_data_size());
+  items_[index]->set_owner(data.get_owner());
 }
 
 void HostChain::insert_item(const dsp_preset& data, size_t index) {
