@@ -37,16 +37,24 @@ int format(wchar_t* out, const wchar_t* pattern, ...) {
 }  // namespace
 
 int folders_InitTopFolders(TopFolders* folders, const wchar_t* productName, int vendorCode, int remixCapabilities,
-                           const wchar_t** failedName) {
+                           const wchar_t* loadedFromFolder, const wchar_t** failedName) {
   *folders = TopFolders{};
   wchar_t key[kPathUnits];
   if (vendorCode != 0) {
     format(key, L"%ls\\%ls\\%d\\%ls", L"SOFTWARE", productName, vendorCode, L"top_folder");
     *failedName = L"top_folder";
-    if (readInstallationFolder(key, folders->programFilesVendorSpecific) != 0) return 1;
-    format(key, L"%ls\\%ls\\%ls\\%ls", L"SOFTWARE", productName, L"Shared", L"top_shared_folde1");
-    *failedName = L"top_shared_folde1";
-    if (readInstallationFolder(key, folders->programFilesAllVendors) != 0) return 1;
+    if (readInstallationFolder(key, folders->programFilesVendorSpecific) != 0) {
+      // An unpacked package: nothing installed, so the module's own folder holds every read-only file.
+      if (folders->programFilesVendorSpecific[0] || !loadedFromFolder || !loadedFromFolder[0]) return 1;
+      if (textCopy(folders->programFilesVendorSpecific, kPathUnits, loadedFromFolder) != 0) return 1;
+      textCutTrailingBackslash(folders->programFilesVendorSpecific);
+      if (!platformFolderExists(folders->programFilesVendorSpecific)) return 1;
+      textCopy(folders->programFilesAllVendors, kPathUnits, folders->programFilesVendorSpecific);
+    } else {
+      format(key, L"%ls\\%ls\\%ls\\%ls", L"SOFTWARE", productName, L"Shared", L"top_shared_folde1");
+      *failedName = L"top_shared_folde1";
+      if (readInstallationFolder(key, folders->programFilesAllVendors) != 0) return 1;
+    }
   }
   *failedName = L"Program Data";
   if (platformGetSpecialFolder(kFolderCommonAppData, true, folders->programData, kPathUnits) != 0) return 1;

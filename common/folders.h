@@ -48,10 +48,14 @@ enum : int {
 };
 
 // Fills every top folder in a fixed order. productName is "Ryn". With vendor code 0 the two
-// installation folders stay empty and are not checked. Returns 1 when an installation folder is
-// missing or is no folder, or when a shell folder cannot be obtained; then *failedName names it.
+// installation folders stay empty and are not checked. loadedFromFolder (may be null) is the
+// folder of the component's own module: when no installer wrote top_folder (key missing or empty)
+// the component runs from an unpacked package, whose read-only files (Apps, Help, Presets, Skins)
+// lie beside the module, so that folder serves as both installation folders. Returns 1 when an
+// installation folder is missing or is no folder, or when a shell folder cannot be obtained; then
+// *failedName names it.
 int folders_InitTopFolders(TopFolders* folders, const wchar_t* productName, int vendorCode, int remixCapabilities,
-                           const wchar_t** failedName);
+                           const wchar_t* loadedFromFolder, const wchar_t** failedName);
 
 // Formats the path of a request into out (kPathUnits units). systemTemp is the system's temporary
 // folder without trailing backslash; skinName is used by request 9 only; majorVersion by 10-12.

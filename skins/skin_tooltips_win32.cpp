@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "resources/resource.h"
@@ -14,9 +15,10 @@
 
 namespace {
 
-// The size of a tool record before comctl32 version 6 added its last field.
-constexpr UINT kToolInfoSizeBeforeVersion6 = 44;
-constexpr UINT kToolInfoSizeVersion6 = 48;
+// The size of a tool record before comctl32 version 6 added its last field, and with it (44 and
+// 48 bytes in a 32-bit build, 64 and 72 in a 64-bit one).
+constexpr UINT kToolInfoSizeBeforeVersion6 = offsetof(TOOLINFOW, lParam) + sizeof(TOOLINFOW::lParam);
+constexpr UINT kToolInfoSizeVersion6 = offsetof(TOOLINFOW, lpReserved) + sizeof(TOOLINFOW::lpReserved);
 
 struct Tip {
   const SkinRect& rect;

@@ -46,9 +46,9 @@ class TopFoldersTest : public ::testing::Test {
   }
   void TearDown() override { platformRegDeleteTree(kRootLocalMachine, kMachineRoot); }
 
-  int init(TopFolders* folders, int vendorCode = 18) {
+  int init(TopFolders* folders, int vendorCode = 18, const wchar_t* loadedFrom = nullptr) {
     const wchar_t* failed = nullptr;
-    int status = folders_InitTopFolders(folders, L"RynTest", vendorCode, 1, &failed);
+    int status = folders_InitTopFolders(folders, L"RynTest", vendorCode, 1, loadedFrom, &failed);
     failedName_ = failed ? failed : L"";
     return status;
   }
@@ -93,6 +93,35 @@ TEST_F(TopFoldersTest, MissingOrFileInstallationFoldersFailAndVendorZeroNeedsNon
   EXPECT_EQ(0, init(&folders, 0));
   EXPECT_EQ(0, folders.programFilesVendorSpecific[0]);
   EXPECT_EQ(0, folders.programFilesAllVendors[0]);
+}
+
+TEST_F(TopFoldersTest, WithoutAnInstallationTheModuleFolderServesBothInstallationFolders) {
+  const std::wstring package = scratchFolder(L"ryn_folders_package");
+  platformCreateFolder(package.c_str());
+  TopFolders folders;
+  ASSERT_EQ(0, init(&folders, 18, (package + L"\\").c_str())) << "no top_folder key: " << failedName_;
+  EXPECT_EQ(package, folders.programFilesVendorSpecific);
+  EXPECT_EQ(package, folders.programFilesAllVendors);
+
+  ASSERT_EQ(0, regWriteValue(kRootLocalMachine, kTopFolderKey, L""));
+  ASSERT_EQ(0, init(&folders, 18, package.c_str())) << "empty top_folder: " << failedName_;
+  EXPECT_EQ(package, folders.programFilesVendorSpecific);
+
+  EXPECT_EQ(1, init(&folders, 18, scratchFolder(L"ryn_folders_no_such_package").c_str()))
+      << "the module folder must exist";
+  EXPECT_EQ(1, init(&folders, 18, L"")) << "no module folder known";
+
+  // An installation that names a bad folder is broken, not absent: it still fails.
+  ASSERT_EQ(0, regWriteValue(kRootLocalMachine, kTopFolderKey, scratchFolder(L"ryn_folders_gone").c_str()));
+  EXPECT_EQ(1, init(&folders, 18, package.c_str()));
+  EXPECT_EQ(L"top_folder", failedName_);
+
+  // An installation wins over the module folder.
+  ASSERT_EQ(0, regWriteValue(kRootLocalMachine, kTopFolderKey, vendor_.c_str()));
+  ASSERT_EQ(0, regWriteValue(kRootLocalMachine, kSharedFolderKey, shared_.c_str()));
+  ASSERT_EQ(0, init(&folders, 18, package.c_str())) << failedName_;
+  EXPECT_EQ(vendor_, folders.programFilesVendorSpecific);
+  EXPECT_EQ(shared_, folders.programFilesAllVendors);
 }
 
 TEST(FoldersGetPath, FormatsEveryKindOfRequestAndRefusesTheRest) {

@@ -210,7 +210,7 @@ class FaultTest : public PlayerFixture {
     PlayerFixture::SetUp();
     nativeRegistryReset();
     const wchar_t* failed = nullptr;
-    ASSERT_EQ(0, folders_InitTopFolders(&folders_, L"Ryn", 18, 1, &failed)) << "installation missing";
+    ASSERT_EQ(0, folders_InitTopFolders(&folders_, L"Ryn", 18, 1, nullptr, &failed)) << "installation missing";
     installComponent(RYN_COMPONENT_DLL, L"foo_ryn.dll");
     input_.resize(static_cast<size_t>(kInputFrames) * 2);
     for (size_t i = 0; i < input_.size(); ++i) input_[i] = 0.4f * std::sin(0.013f * static_cast<float>(i));
