@@ -72,6 +72,10 @@ enum : int {
 // Writes the folder's path (no trailing backslash) into path, which holds pathUnits units.
 // With create set the folder is created when missing. Returns 0 on success.
 int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits);
+// Writes the folder of the loaded module (an HMODULE / HINSTANCE; no trailing backslash) into
+// folder, which holds units units. Returns 1 with an empty folder when it is not known (always
+// in the native build, which loads no modules).
+int platformModuleFolder(void* module, wchar_t* folder, size_t units);
 
 // Files: fopen and mkdir with wide paths. The path separator is the backslash on both builds;
 // the native build maps it to '/'.

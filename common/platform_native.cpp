@@ -208,6 +208,12 @@ int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t sty
   return 1;  // IDOK
 }
 
+int platformModuleFolder(void* module, wchar_t* folder, size_t units) {
+  countPlatformCall();
+  if (units > 0) folder[0] = 0;
+  return 1;
+}
+
 int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits) {
   countPlatformCall();
   std::wstring result;

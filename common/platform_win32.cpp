@@ -119,6 +119,17 @@ int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t path
   return 0;
 }
 
+int platformModuleFolder(void* module, wchar_t* folder, size_t units) {
+  const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), folder, static_cast<DWORD>(units));
+  wchar_t* lastSeparator = n > 0 && n < units ? wcsrchr(folder, L'\\') : nullptr;
+  if (!lastSeparator) {
+    if (units > 0) folder[0] = 0;
+    return 1;
+  }
+  *lastSeparator = 0;
+  return 0;
+}
+
 FILE* platformOpenFile(const wchar_t* path, const wchar_t* mode) { return _wfopen(path, mode); }
 
 int platformCreateFolder(const wchar_t* path) { return CreateDirectoryW(path, nullptr) ? 0 : 1; }

@@ -115,8 +115,10 @@ void rynStartSettingsProgram() {
   std::swprintf(key, kPathUnits, L"%ls\\%ls\\%d\\%ls", L"SOFTWARE", L"Ryn", kRynVendorCode, L"top_folder");
   int exists = 0;
   wchar_t topFolder[kRegBufferUnits];
-  if (regReadValue(kRootLocalMachine, key, &exists, topFolder, kRegBufferBytes) != 0 || !exists) return;
-  if (topFolder[0] == 0) return;
+  const bool installed = regReadValue(kRootLocalMachine, key, &exists, topFolder, kRegBufferBytes) == 0 && exists &&
+                         topFolder[0] != 0;
+  // Unpacked from the package without an installation: the programs lie beside the DLL.
+  if (!installed && platformModuleFolder(core_api::get_my_instance(), topFolder, kRegBufferUnits) != 0) return;
   wchar_t program[kPathUnits];
   if (std::swprintf(program, kPathUnits, L"%ls\\%ls\\%ls", topFolder, L"Apps", L"rynfbsettings.exe") < 0) return;
   STARTUPINFOW startup{};

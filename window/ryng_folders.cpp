@@ -26,21 +26,9 @@ void ryng_Error(RyngHandle* handle, const wchar_t* text) {
   if (handle->logger) handle->logger->errorWide(1, text);
 }
 
-namespace {
-
-// The folder of the module holding the control window (the component's DLL), empty when unknown.
-void moduleFolder(HINSTANCE instance, wchar_t* folder) {
-  const DWORD n = GetModuleFileNameW(instance, folder, kPathUnits);
-  wchar_t* lastSeparator = n > 0 && n < kPathUnits ? std::wcsrchr(folder, L'\\') : nullptr;
-  if (lastSeparator) *lastSeparator = 0;
-  else folder[0] = 0;
-}
-
-}  // namespace
-
 int ryng_InitTopFolders(RyngHandle* handle) {
   wchar_t loadedFrom[kPathUnits];
-  moduleFolder(static_cast<HINSTANCE>(handle->instance), loadedFrom);
+  platformModuleFolder(handle->instance, loadedFrom, kPathUnits);
   const wchar_t* failedName = nullptr;
   return folders_InitTopFolders(&handle->folders, handle->productName, handle->vendorCode, handle->remixCapabilities,
                                 loadedFrom, &failedName);

@@ -211,6 +211,32 @@ class Journey(unittest.TestCase):
         components = r"C:\users\Public\foo_ryn" + ("\\x64" if self.ARCH == "x64" else "")
         for name in self.inputs:
             self.play(name, "--components", components)
+        # The DSP's configuration popup starts the settings program that lies beside the DLL.
+        self.wine("wine", PLAYER_FOLDER + r"\foobar2000.exe", "--components", components, "--config-dsp", RYN_DSP_GUID,
+                  "--exit-at-end", "Z:" + self.inputs["stereo"].replace("/", "\\"))
+        program = (components + r"\Apps\rynfbsettings.exe").lower()
+        deadline = time.monotonic() + UNINSTALL_TIMEOUT_S
+        while not (started := self.processes_of(program)) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertTrue(started, f"the configuration popup did not start {program}")
+        for pid in started:
+            os.kill(pid, 9)
+
+    def processes_of(self, program):
+        """The processes of this prefix that run the Windows program path given in lower case."""
+        found = []
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if f"WINEPREFIX={self.prefix}".encode() not in f.read().split(b"\0"):
+                        continue
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    command = f.read().split(b"\0")[0].decode(errors="replace").lower()
+            except OSError:
+                continue
+            if command.replace("/", "\\").endswith(program[2:]):
+                found.append(int(entry))
+        return found
 
     def test_2_the_installer_installs_for_the_player_and_the_player_plays(self):
         setup = "Z:" + os.path.join(OUT, "RynSetup.exe").replace("/", "\\")
