@@ -48,7 +48,8 @@ constexpr char kUsage[] =
     "  --set-at FRAME NAME=VALUE\n"
     "                     before the first block from stream frame FRAME on, write the Ryn setting\n"
     "                     NAME (LASTUSED_RYNP) and let its control window take it; may repeat\n"
-    "  --out FILE         write the processed audio as a 32-bit float WAV file\n"
+    "  --out FILE         write the processed audio as a 32-bit float WAV file (RF64 past 4 GiB);\n"
+    "                     FILE is replaced only once it is complete (exit status 4 when it cannot be)\n"
     "  --realtime         pace playback to the clock\n"
     "  --inline           run playback and the DSPs on the main thread\n"
     "  --exit-at-end      quit when the playlist ends\n"
@@ -222,6 +223,7 @@ struct Player {
   std::unique_ptr<Playback> playback;
   bool playlist_ended = false;
   int failed_tracks = 0;
+  bool output_failed = false;
   std::wstring now_playing = L"(nothing)";
   HWND window = nullptr;
   int restarts_left = 0;
@@ -298,6 +300,7 @@ void shutDown(Player& player) {
   if (player.playback) {
     player.playback->stopThread();
     player.failed_tracks = player.playback->failedTracks();
+    player.output_failed = player.playback->outputFailed();
     player.playback.reset();
     if (!player.playlist_ended) deliverStop(player, play_callback_static::stop_reason_shutting_down);
   }
@@ -514,5 +517,6 @@ int wmain(int argc, wchar_t** argv) {
   player.restarts_left = player.options.restart_components;
   if (player.restarts_left > 0) SetTimer(player.window, kRestartTimer, kRestartIntervalMs, nullptr);
   runMessageLoop(player);
+  if (player.output_failed) return 4;
   return player.failed_tracks > 0 ? 1 : 0;
 }
