@@ -208,6 +208,8 @@ int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t sty
   return 1;  // IDOK
 }
 
+bool platformLogShownDialog(const wchar_t*, const wchar_t*) { return false; }
+
 int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits) {
   countPlatformCall();
   std::wstring result;

@@ -11,6 +11,7 @@ ffmpeg. Writes the results in the GoogleTest XML form that tools/test_tally.py c
 a test failed.
 """
 import array
+import glob
 import math
 import os
 import shutil
@@ -406,6 +407,28 @@ class EnhanceMessages(RynTest):
                       run.stderr)
         self.assertIn("[ryn] component message: Ryn for foobar2000 Error: Ryn for foobar2000 fails to initialize.",
                       run.stderr)
+
+
+    def test_a_message_dialog_of_the_component_is_printed(self):
+        source = self.write_wav("in.wav", 0.5)
+        self.assertEqual(self.ryn("enhance", source, self.path("warm-up.wav")).returncode, 0)  # the database exists
+        database = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "AppData", "Local", "Ryn", "18", "SongPreset",
+                                          "song_preset.db"))
+        self.assertEqual(len(database), 1, database)
+        aside = database[0] + ".set-aside"
+        os.rename(database[0], aside)
+        try:
+            os.mkdir(database[0])  # a folder where the database should be
+            run = self.ryn("enhance", source, self.path("out.wav"))
+        finally:
+            os.rmdir(database[0])
+            os.rename(aside, database[0])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("[ryn] component message: Message dialog: Can't open database: unable to open database file\n",
+                      run.stderr)
+        self.assertIn("output: 22050 frames", run.stdout)
+        fault_row("./ryn enhance with a folder in place of song_preset.db", "the message dialog's text", "0",
+                  "frames 22050 -> 22050")
 
 
 class Processes(RynTest):
