@@ -17,7 +17,10 @@ namespace {
 
 constexpr double kLatencyWindowSeconds = 4.0;
 constexpr int kMaxLagFrames = 4096;
-// Below this correlation at the known latency, a clearly better lag is reported beside it.
+// The known latency is checked: when the output resembles the input less than this at that lag
+// (a tone resembles itself at many lags, so a better lag alone proves nothing), a clearly better
+// lag is reported beside it.
+constexpr double kLatencyCheckFloor = 0.5;
 constexpr double kLatencyCheckMargin = 0.05;
 
 // The enhancer's own latency for a stream: its limiter's look-ahead at that format (0 for a format
@@ -125,8 +128,7 @@ int main(int argc, char** argv) {
       knownCorrelation = wavCorrelationAtLag(in, out, window, *known);
     }
   }
-  // The known latency is checked: a lag that matches clearly better is reported beside it.
-  const bool checkFailed = known && estimate.lagFrames != *known &&
+  const bool checkFailed = known && knownCorrelation < kLatencyCheckFloor && estimate.lagFrames != *known &&
                            estimate.correlation > knownCorrelation + kLatencyCheckMargin;
 
   if (json) {
