@@ -69,6 +69,10 @@ ComponentState& componentState();
 // interleaved samples in place, any n. Returns true to keep the chunk, which it always does.
 bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate);
 
+// Playback thread: the audio the processing handle holds back (the limiter's look-ahead), in
+// seconds at the last block's rate; 0 without a handle or before the first block.
+double rynLatencySeconds();
+
 // Main thread: the failure window that shows what the block handler recorded (created by on_init
 // before the control window, destroyed by on_quit), and the showing itself.
 void rynCreateFailureWindow(HINSTANCE instance);

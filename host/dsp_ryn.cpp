@@ -2,6 +2,7 @@
 // configuration popup that starts the settings program.
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
 
 #include "common/platform.h"
@@ -130,10 +131,23 @@ void rynStartSettingsProgram() {
   }
 }
 
-// The DSP holds no state of its own: every instance works on the component-wide values.
-class dsp_ryn : public dsp_impl_base_t<dsp_v2> {
+double rynLatencySeconds() {
+  ComponentState& component = componentState();
+  WindowHold hold(component);
+  RynpHandle* processing = nullptr;
+  ryngGetRynpHandle(hold.window(), &processing);
+  const int rate = component.lastSampleRate.load();
+  if (!processing || rate <= 0) return 0.0;
+  return static_cast<double>(rynpLatencyFrames(processing)) / rate;
+}
+
+namespace {
+
+// The DSP holds no state of its own: every instance works on the component-wide values. The
+// 64-bit player's double samples reach the float chain in pieces of the engine's block length.
+class dsp_ryn : public dsp_impl_base {
  public:
-  explicit dsp_ryn(const dsp_preset&) {}
+  explicit dsp_ryn(const dsp_preset&) : samples_(static_cast<size_t>(kRynpMaxFrames) * 8) {}
 
   static const char* g_get_name() { return kRynDspName; }
   static GUID g_get_guid() { return kRynDspGuid; }
@@ -145,15 +159,33 @@ class dsp_ryn : public dsp_impl_base_t<dsp_v2> {
   static bool g_have_config_popup() { return true; }
   static void g_show_config_popup(const dsp_preset&, HWND, dsp_preset_edit_callback&) { rynStartSettingsProgram(); }
 
-  bool on_chunk(audio_chunk* chunk) override {
-    return rynProcessChunk(chunk->get_data(), static_cast<int>(chunk->get_sample_count()),
-                           static_cast<int>(chunk->get_channels()), static_cast<int>(chunk->get_srate()));
-  }
   void flush() override {}
-  double get_latency() override { return 0.0; }
+  double get_latency() override {
+    try {
+      return rynLatencySeconds();
+    } catch (...) {
+      return 0.0;
+    }
+  }
   bool need_track_change_mark() override { return false; }
-  void on_endoftrack() override {}
-  void on_endofplayback() override { flush(); }
+
+ protected:
+  bool on_chunk(audio_chunk* chunk, abort_callback&) override {
+    const int channels = static_cast<int>(chunk->get_channels());
+    const int rate = static_cast<int>(chunk->get_srate());
+    if (channels <= 0 || chunk->get_sample_count() > static_cast<size_t>(INT_MAX / channels)) return true;
+    samples_.process(*chunk, kRynpMaxFrames, [&](float* samples, size_t frames) {
+      rynProcessChunk(samples, static_cast<int>(frames), channels, rate);
+    });
+    return true;
+  }
+  void on_endoftrack(abort_callback&) override {}
+  void on_endofplayback(abort_callback&) override { flush(); }
+
+ private:
+  float_chunk_access samples_;
 };
 
-static dsp_factory_t<dsp_ryn> g_dsp_ryn_factory;
+dsp_factory_t<dsp_ryn> g_dsp_ryn_factory;
+
+}  // namespace

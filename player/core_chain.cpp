@@ -63,7 +63,7 @@ bool CoreChain::save() const {
   bool ok = std::fputs("# Core DSP chain of the player: {owner GUID} [preset data in hex], first runs first\n", file) >= 0;
   for (size_t i = 0; i < chain_.get_count(); ++i) {
     const dsp_preset& preset = chain_.get_item(i);
-    std::string line = guidToText(preset.get_owner());
+    std::string line = guidToText(preset.owner());
     const auto* bytes = static_cast<const unsigned char*>(preset.get_data());
     if (preset.get_data_size() > 0) line += ' ';
     for (size_t k = 0; k < preset.get_data_size(); ++k) {
@@ -79,17 +79,17 @@ bool CoreChain::save() const {
 
 void CoreChain::get_core_settings(dsp_chain_config& out) {
   std::lock_guard<std::mutex> lock(mutex_);
-  out.copy_from(chain_);
+  dsp_chain_copy(out, chain_);
 }
 
 void CoreChain::set_core_settings(const dsp_chain_config& chain) {
   dsp_chain_config_impl changed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (chain_.equals(chain)) return;
-    chain_.copy_from(chain);
+    if (dsp_chain_equal(chain_, chain)) return;
+    dsp_chain_copy(chain_, chain);
     if (!save()) std::fprintf(stderr, "player: cannot write the DSP chain to '%s'\n", toUtf8(path_).c_str());
-    changed.copy_from(chain_);
+    dsp_chain_copy(changed, chain_);
   }
   generation_.fetch_add(1, std::memory_order_acq_rel);
   for (dsp_config_callback* callback : callbacks_) callback->on_core_settings_change(changed);

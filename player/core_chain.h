@@ -7,7 +7,9 @@
 // the owner GUID, then the preset's data bytes in hex when it has any.
 //
 // get_core_settings may be called from any thread (the playback thread reads the chain when
-// generation() moved); set_core_settings only from the main thread.
+// generation() moved); set_core_settings only from the main thread. Both work through the
+// caller's chain object's slots, as the real player does. The player registers the chain as a
+// service_impl_single_t<CoreChain> (the core API dsp_config_manager).
 #pragma once
 
 #include <atomic>
@@ -17,7 +19,7 @@
 
 #include "sdk/dsp.h"
 
-class CoreChain final : public dsp_config_manager {
+class CoreChain : public dsp_config_manager {
  public:
   explicit CoreChain(std::wstring path) : path_(std::move(path)) {}
 
@@ -28,6 +30,11 @@ class CoreChain final : public dsp_config_manager {
   void get_core_settings(dsp_chain_config& out) override;
   // Stores a changed chain, writes the file, moves generation() and tells every callback.
   void set_core_settings(const dsp_chain_config& chain) override;
+  // This player has no chain editor of its own: the popup is cancelled, nothing is embedded.
+  bool configure_popup(dsp_chain_config&, HWND, const char*) override { return false; }
+  HWND configure_embedded(const dsp_chain_config&, HWND, unsigned, bool) override { return nullptr; }
+  void configure_embedded_retrieve(HWND, dsp_chain_config&) override {}
+  void configure_embedded_change(HWND, const dsp_chain_config&) override {}
 
   void setCallbacks(std::vector<dsp_config_callback*> callbacks) { callbacks_ = std::move(callbacks); }
   // Counts the changes; the playback thread rebuilds its DSPs when it moves.

@@ -1,12 +1,60 @@
-// Component loading and service lookup (see host.h).
+// Component loading and service enumeration (see host.h).
 #include "player/host.h"
 
 #include <cstdio>
 
 #include "player/track.h"
 
+namespace {
+
+// Client versions this player loads: from the oldest compatible one up to its own.
+#ifdef _WIN64
+constexpr uint32_t kOldestClientVersion = 80;
+#else
+constexpr uint32_t kOldestClientVersion = 72;
+#endif
+
+}  // namespace
+
+Host::Host(std::wstring profileFolder, dsp_config_manager& chain)
+    : profile_path_("file://" + toUtf8(profileFolder)), main_thread_(GetCurrentThreadId()) {
+  addService(dsp_config_manager::class_guid, &chain);
+}
+
 Host::~Host() {
+  // The services go before the modules that hold their code.
+  play_callbacks_.clear();
+  classes_.clear();
   for (HMODULE module : modules_) FreeLibrary(module);
+}
+
+const Host::ServiceClass* Host::findClass(const GUID& cls) const {
+  for (const auto& entry : classes_)
+    if (entry->guid == cls) return entry.get();
+  return nullptr;
+}
+
+void Host::addService(const GUID& cls, service_base* service) {
+  auto* entry = const_cast<ServiceClass*>(findClass(cls));
+  if (!entry) {
+    classes_.push_back(std::make_unique<ServiceClass>(ServiceClass{cls, {}}));
+    entry = classes_.back().get();
+  }
+  entry->services.emplace_back(service);
+}
+
+const void* Host::service_enum_find_class(const GUID& cls) { return findClass(cls); }
+
+bool Host::service_enum_create(service_base*& out, const void* cls, size_t index) {
+  const auto* entry = static_cast<const ServiceClass*>(cls);
+  if (!entry || index >= entry->services.size()) return false;
+  service_assign(out, entry->services[index].get());
+  return true;
+}
+
+size_t Host::service_enum_get_count(const void* cls) {
+  const auto* entry = static_cast<const ServiceClass*>(cls);
+  return entry ? entry->services.size() : 0;
 }
 
 void Host::loadComponents(const std::wstring& folder) {
@@ -24,32 +72,38 @@ void Host::loadComponents(const std::wstring& folder) {
     auto get_interface = reinterpret_cast<foobar2000_get_interface_t>(
         reinterpret_cast<void (*)()>(GetProcAddress(module, kFoobar2000GetInterfaceName)));
     foobar2000_client* client = get_interface != nullptr ? get_interface(this, module) : nullptr;
-    if (client == nullptr || client->get_sdk_version() != kFoobar2000SdkVersion) {
+    const uint32_t version = client != nullptr ? client->get_version() : 0;
+    if (version < kOldestClientVersion || version > kFoobar2000ClientVersion) {
       std::fprintf(stderr, "player: '%s' is not a component of this player\n", toUtf8(path).c_str());
       FreeLibrary(module);
       continue;
     }
+    const std::wstring name(found.cFileName);
+    client->set_library_path(toUtf8(path).c_str(), toUtf8(name.substr(0, name.find_last_of(L'.'))).c_str());
     modules_.push_back(module);
-    collectServices(client);
+    clients_.push_back(client);
+    for (service_factory_base* factory = client->get_service_list(); factory; factory = factory->next) {
+      service_ptr<service_base> service;
+      factory->instance_create(service.slot());
+      if (!service) continue;
+      addService(*factory->class_guid, service.get());
+      if (*factory->class_guid == play_callback_static::class_guid) {
+        auto* callback = static_cast<play_callback_static*>(service.get());
+        play_callbacks_.push_back({callback, callback->get_flags()});
+      }
+    }
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
-// A factory's class GUID names the most derived interface (dsp_entry_v2 for a DSP entry), so
-// each service is asked for every kind the player uses instead.
-void Host::collectServices(foobar2000_client* client) {
-  for (size_t i = 0; i < client->get_service_factory_count(); ++i) {
-    service_base* service = client->get_service_factory(i)->get_service();
-    if (auto* entry = service_query_t<dsp_entry>(service)) dsp_entries_.push_back(entry);
-    if (auto* start_stop = service_query_t<initquit>(service)) initquits_.push_back(start_stop);
-    if (auto* callback = service_query_t<play_callback_static>(service)) play_callbacks_.push_back(callback);
-    if (auto* callback = service_query_t<dsp_config_callback>(service)) config_callbacks_.push_back(callback);
-    if (auto* version = service_query_t<componentversion>(service)) versions_.push_back(version);
-  }
+void Host::setServicesAvailable(bool available) {
+  initializing_ = false;
+  shutting_down_ = !available;
+  for (foobar2000_client* client : clients_) client->services_init(available);
 }
 
 dsp_entry* Host::findDsp(const GUID& owner) const {
-  for (dsp_entry* entry : dsp_entries_)
-    if (entry->get_guid() == owner) return entry;
+  for (dsp_entry* entry : services<dsp_entry>())
+    if (entry->guid() == owner) return entry;
   return nullptr;
 }

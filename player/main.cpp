@@ -215,9 +215,10 @@ ResourceFigures measureResources() {
 
 // Everything the main window works with.
 struct Player {
-  explicit Player(Options parsed) : options(std::move(parsed)), chain(options.chain_path), host(chain) {}
+  explicit Player(Options parsed)
+      : options(std::move(parsed)), chain(options.chain_path), host(exeFolder(), chain) {}
   Options options;
-  CoreChain chain;
+  service_impl_single_t<CoreChain> chain;
   Host host;
   std::vector<std::unique_ptr<Track>> tracks;
   std::unique_ptr<Playback> playback;
@@ -237,7 +238,7 @@ class ChainPresetEditor final : public dsp_preset_edit_callback {
   explicit ChainPresetEditor(CoreChain& chain) : chain_(chain) {}
   void on_preset_changed(const dsp_preset& preset) override {
     dsp_preset_impl current;
-    if (chain_.core_query_dsp(preset.get_owner(), current)) chain_.core_enable_dsp(preset);
+    if (core_query_dsp(chain_, preset.owner(), current)) core_enable_dsp(chain_, preset);
   }
 
  private:
@@ -248,13 +249,14 @@ void deliverNewTrack(Player& player, size_t index) {
   Track& track = *player.tracks.at(index);
   player.now_playing = track.path();
   InvalidateRect(player.window, nullptr, TRUE);
-  for (play_callback_static* callback : player.host.playCallbacks())
-    if (callback->get_flags() & play_callback_static::flag_on_playback_new_track) callback->on_playback_new_track(&track);
+  for (const Host::PlayCallback& callback : player.host.playCallbacks())
+    if (callback.flags & play_callback_static::flag_on_playback_new_track)
+      callback.service->on_playback_new_track(service_argument<metadb_handle>(track.handle()));
 }
 
-void deliverStop(Player& player, play_callback_static::stop_reason reason) {
-  for (play_callback_static* callback : player.host.playCallbacks())
-    if (callback->get_flags() & play_callback_static::flag_on_playback_stop) callback->on_playback_stop(reason);
+void deliverStop(Player& player, play_callback::stop_reason reason) {
+  for (const Host::PlayCallback& callback : player.host.playCallbacks())
+    if (callback.flags & play_callback_static::flag_on_playback_stop) callback.service->on_playback_stop(reason);
 }
 
 // As the DSP preferences' configure button: the chain's preset of the DSP, else its default.
@@ -262,9 +264,9 @@ void showConfigPopup(Player& player, const GUID& owner) {
   dsp_entry* entry = player.host.findDsp(owner);
   if (entry == nullptr || !entry->have_config_popup()) return;
   dsp_preset_impl preset;
-  if (!player.chain.core_query_dsp(owner, preset)) entry->get_default_preset(preset);
+  if (!core_query_dsp(player.chain, owner, preset)) entry->get_default_preset(preset);
   ChainPresetEditor editor(player.chain);
-  if (auto* entry_v2 = service_query_t<dsp_entry_v2>(entry)) {
+  if (const service_ptr<dsp_entry_v2> entry_v2 = service_query_t<dsp_entry_v2>(entry)) {
     entry_v2->show_config_popup_v2(preset, player.window, editor);
   } else if (entry->show_config_popup(preset, player.window)) {
     editor.on_preset_changed(preset);
@@ -273,10 +275,10 @@ void showConfigPopup(Player& player, const GUID& owner) {
 
 // Start-up and exit of the components, in the order they were loaded.
 void startComponents(Player& player) {
-  for (initquit* service : player.host.initquits()) service->on_init();
+  for (initquit* service : player.host.services<initquit>()) service->on_init();
 }
 void stopComponents(Player& player) {
-  for (initquit* service : player.host.initquits()) service->on_quit();
+  for (initquit* service : player.host.services<initquit>()) service->on_quit();
 }
 
 // One stop and start of the components while playback goes on (--restart-components). The next
@@ -302,9 +304,10 @@ void shutDown(Player& player) {
     player.failed_tracks = player.playback->failedTracks();
     player.output_failed = player.playback->outputFailed();
     player.playback.reset();
-    if (!player.playlist_ended) deliverStop(player, play_callback_static::stop_reason_shutting_down);
+    if (!player.playlist_ended) deliverStop(player, play_callback::stop_reason_shutting_down);
   }
   stopComponents(player);
+  player.host.setServicesAvailable(false);
   player.chain.setCallbacks({});
   if (player.options.report_resources) {
     const ResourceFigures after = measureResources();
@@ -344,7 +347,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     }
     case kMsgPlaylistEnd:
       player->playlist_ended = true;
-      deliverStop(*player, play_callback_static::stop_reason_eof);
+      deliverStop(*player, play_callback::stop_reason_eof);
       if (player->options.exit_at_end && player->restarts_left > 0)
         player->close_after_restarts = true;
       else if (player->options.exit_at_end)
@@ -409,7 +412,7 @@ bool editChain(Player& player) {
       std::fprintf(stderr, "player: '%s' is not a GUID\n", text.c_str());
       return false;
     }
-    player.chain.core_disable_dsp(owner);
+    core_disable_dsp(player.chain, owner);
   }
   for (const std::string& text : player.options.add_dsp) {
     GUID owner;
@@ -421,7 +424,7 @@ bool editChain(Player& player) {
     }
     dsp_chain_config_impl chain;
     player.chain.get_core_settings(chain);
-    if (chain.find_owner(owner) == chain.get_count()) {
+    if (dsp_chain_find(chain, owner) == chain.get_count()) {
       chain.insert_item(preset, chain.get_count());
       player.chain.set_core_settings(chain);
     }
@@ -429,18 +432,28 @@ bool editChain(Player& player) {
   return true;
 }
 
+std::string dspName(dsp_entry* entry) {
+  string_impl name;
+  entry->get_name(name);
+  return name.text();
+}
+
 void listDsps(Player& player) {
-  for (componentversion* version : player.host.versions())
-    std::printf("component %s: %s %s\n", version->get_file_name(), version->get_component_name(),
-                version->get_component_version());
-  for (dsp_entry* entry : player.host.dspEntries())
-    std::printf("dsp %s %s\n", guidToText(entry->get_guid()).c_str(), entry->get_name());
+  for (componentversion* version : player.host.services<componentversion>()) {
+    string_impl file, name, number;
+    version->get_file_name(file);
+    version->get_component_name(name);
+    version->get_component_version(number);
+    std::printf("component %s: %s %s\n", file.get_ptr(), name.get_ptr(), number.get_ptr());
+  }
+  for (dsp_entry* entry : player.host.services<dsp_entry>())
+    std::printf("dsp %s %s\n", guidToText(entry->guid()).c_str(), dspName(entry).c_str());
   dsp_chain_config_impl chain;
   player.chain.get_core_settings(chain);
   for (size_t i = 0; i < chain.get_count(); ++i) {
-    dsp_entry* entry = player.host.findDsp(chain.get_item(i).get_owner());
-    std::printf("chain %zu %s %s\n", i + 1, guidToText(chain.get_item(i).get_owner()).c_str(),
-                entry != nullptr ? entry->get_name() : "(not available)");
+    dsp_entry* entry = player.host.findDsp(chain.get_item(i).owner());
+    std::printf("chain %zu %s %s\n", i + 1, guidToText(chain.get_item(i).owner()).c_str(),
+                entry != nullptr ? dspName(entry).c_str() : "(not available)");
   }
   std::fflush(stdout);
 }
@@ -482,7 +495,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   player.host.setMainWindow(player.window);
   player.host.loadComponents(player.options.components_folder);
-  player.chain.setCallbacks(player.host.configCallbacks());
+  player.chain.setCallbacks(player.host.services<dsp_config_callback>());
+  player.host.setServicesAvailable(true);
   if (player.options.report_resources) player.before_start_up = measureResources();
   startComponents(player);
 
@@ -508,8 +522,10 @@ int wmain(int argc, wchar_t** argv) {
 
   for (const std::wstring& file : player.options.files) player.tracks.push_back(std::make_unique<Track>(file));
   if (!player.tracks.empty()) {
-    for (play_callback_static* callback : player.host.playCallbacks())
-      if (callback->get_flags() & play_callback_static::flag_on_playback_starting) callback->on_playback_starting(false);
+    // Command 0: the player's default play command.
+    for (const Host::PlayCallback& callback : player.host.playCallbacks())
+      if (callback.flags & play_callback_static::flag_on_playback_starting)
+        callback.service->on_playback_starting(0, false);
   }
   player.playback =
       std::make_unique<Playback>(player.tracks, player.host, player.chain, player.options.playback, player.window);

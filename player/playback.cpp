@@ -22,10 +22,7 @@ void Playback::stopThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Playback::releaseDsps() {
-  for (dsp_v2* dsp : dsps_) dsp->service_release();
-  dsps_.clear();
-}
+void Playback::releaseDsps() { dsps_.clear(); }
 
 // Instantiates the DSPs of the current chain; presets of DSPs no component offers are skipped.
 void Playback::rebuildDsps() {
@@ -35,13 +32,15 @@ void Playback::rebuildDsps() {
   chain_.get_core_settings(chain);
   for (size_t i = 0; i < chain.get_count(); ++i) {
     const dsp_preset& preset = chain.get_item(i);
-    dsp_entry* entry = host_.findDsp(preset.get_owner());
-    dsp_v2* dsp = nullptr;
-    if (entry != nullptr && entry->instantiate(dsp, preset)) {
-      dsps_.push_back(dsp);
+    dsp_entry* entry = host_.findDsp(preset.owner());
+    service_ptr<dsp> made;
+    service_ptr<dsp_v2> dsp2;
+    if (entry != nullptr && entry->instantiate(made.slot(), preset)) dsp2 = service_query_t<dsp_v2>(made.get());
+    if (dsp2) {
+      dsps_.push_back(dsp2);
     } else {
       std::fprintf(stderr, "player: DSP %s of the chain is not available; skipped\n",
-                   guidToText(preset.get_owner()).c_str());
+                   guidToText(preset.owner()).c_str());
     }
   }
   dsps_built_ = true;
@@ -54,6 +53,7 @@ bool Playback::openNextTrack() {
     decoder_ = openDecoder(tracks_[index]->path(), error);
     if (decoder_) {
       if (!first_track_format_) first_track_format_ = decoder_->format();
+      track_ = tracks_[index]->handle();
       PostMessageW(window_, kMsgNewTrack, index, 0);
       return true;
     }
@@ -80,8 +80,8 @@ bool Playback::step() {
     if (!decoder_->error().empty())
       std::fprintf(stderr, "player: '%s' ended early: %s\n", tracks_[next_track_ - 1]->displayName().c_str(),
                    decoder_->error().c_str());
-    for (dsp_v2* dsp : dsps_)
-      if (dsp->need_track_change_mark()) dsp->on_endoftrack();
+    chunks_.clear();
+    runChain(dsp::flag_end_of_track);
     decoder_.reset();
     return true;
   }
@@ -91,15 +91,21 @@ bool Playback::step() {
     ++settings_applied_;
   }
   stream_frames_ += frames;
-  chunk_.set_data(buffer_.data(), frames, format.channels, format.rateHz);
-  bool keep = true;
+  chunks_.clear();
+  static_cast<audio_chunk_impl*>(chunks_.insert_item(0, frames * format.channels))
+      ->set_data_from_float(buffer_.data(), frames, format.channels, format.rateHz);
   const auto dspStart = std::chrono::steady_clock::now();
-  for (size_t i = 0; keep && i < dsps_.size(); ++i) keep = dsps_[i]->on_chunk(&chunk_);
+  runChain(0);
   dsp_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - dspStart).count();
   audio_seconds_ += static_cast<double>(frames) / format.rateHz;
-  if (keep && !options_.outPath.empty() && !output_failed_) writeFile(chunk_);
   if (options_.realtime) paceToClock(frames, format.rateHz);
   return true;
+}
+
+void Playback::runChain(int flags) {
+  for (const service_ptr<dsp_v2>& dsp : dsps_) dsp->run_v2(&chunks_, track_, flags, never_abort_);
+  if (options_.outPath.empty() || output_failed_) return;
+  for (size_t i = 0; i < chunks_.get_count(); ++i) writeFile(chunks_.item(i));
 }
 
 // The clock follows the decoded audio, so a block a DSP removes takes its time as well.
@@ -124,10 +130,12 @@ void Playback::outputFailure() {
 }
 
 // The output file takes the format of the first chunk that reaches it.
-void Playback::writeFile(audio_chunk_impl& chunk) {
+void Playback::writeFile(const audio_chunk_impl& chunk) {
+  if (output_failed_) return;  // told once; the earlier file stays
   if (!output_.isOpen() && !openOutput(chunk.get_channels(), chunk.get_srate())) return;
   if (chunk.get_channels() == output_.channels() && chunk.get_srate() == output_.rateHz()) {
-    if (!output_.write(chunk.get_data(), chunk.get_sample_count())) outputFailure();
+    chunk.copy_to_float(out_samples_);
+    if (!output_.write(out_samples_.data(), chunk.get_sample_count())) outputFailure();
   } else if (!format_change_reported_) {
     std::fprintf(stderr, "player: output format changed to %u channels at %u Hz; '%s' keeps the first format\n",
                  chunk.get_channels(), chunk.get_srate(), toUtf8(options_.outPath).c_str());
@@ -139,7 +147,8 @@ void Playback::finish() {
   if (finished_) return;
   finished_ = true;
   decoder_.reset();
-  for (dsp_v2* dsp : dsps_) dsp->on_endofplayback();
+  chunks_.clear();
+  runChain(dsp::flag_flush);
   releaseDsps();
   // No chunk reached the output (empty tracks, or the DSPs removed every chunk): it is written
   // empty, in the format of the first track.

@@ -54,9 +54,10 @@ class Playback {
   Playback(const Playback&) = delete;
   Playback& operator=(const Playback&) = delete;
 
-  // Plays one block, opening the next track when the current one ended. Returns false once the
-  // playlist is done (then the DSPs have had on_endofplayback, the output is closed and
-  // kMsgPlaylistEnd is posted).
+  // Plays one block, opening the next track when the current one ended: the block goes into the
+  // chunk list, every DSP runs over the list (run_v2), and the chunks left in it are the output.
+  // Returns false once the playlist is done (then the DSPs have run with the end-of-playback
+  // flag, the output is closed and kMsgPlaylistEnd is posted).
   bool step();
 
   // The threaded model: step() on a thread of its own until the playlist ends or stopThread.
@@ -73,9 +74,11 @@ class Playback {
   bool openNextTrack();
   void rebuildDsps();
   void releaseDsps();
+  // Every DSP over the chunk list with flags, then the chunks left to the output.
+  void runChain(int flags);
   void paceToClock(size_t frames, unsigned rateHz);
   bool openOutput(unsigned channels, unsigned rateHz);
-  void writeFile(audio_chunk_impl& chunk);
+  void writeFile(const audio_chunk_impl& chunk);
   void outputFailure();
   void finish();
 
@@ -91,8 +94,11 @@ class Playback {
   size_t blocks_read_ = 0;  // picks the next entry of PlaybackOptions::blockFrames
   uint64_t stream_frames_ = 0;  // frames decoded so far, over every track
   size_t settings_applied_ = 0;  // entries of PlaybackOptions::settingsAt done
-  audio_chunk_impl chunk_;
-  std::vector<dsp_v2*> dsps_;
+  metadb_handle* track_ = nullptr;  // of the track being played, held by its Track
+  dsp_chunk_list_impl chunks_;
+  abort_callback_never never_abort_;
+  std::vector<float> out_samples_;  // a chunk as float, for the output file
+  std::vector<service_ptr<dsp_v2>> dsps_;
   unsigned built_generation_ = 0;
   bool dsps_built_ = false;
   bool finished_ = false;

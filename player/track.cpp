@@ -234,27 +234,20 @@ std::string toUtf8(const std::wstring& text) {
 Track::Track(std::wstring path) : path_(std::move(path)), display_name_(toUtf8(path_)) {
   wchar_t full[MAX_PATH * 4];
   const DWORD length = GetFullPathNameW(path_.c_str(), MAX_PATH * 4, full, nullptr);
-  location_.path_ = "file://" + (length > 0 && length < MAX_PATH * 4 ? toUtf8(full) : display_name_);
+  const std::string location = "file://" + (length > 0 && length < MAX_PATH * 4 ? toUtf8(full) : display_name_);
 
+  TrackTags tags;
   FilePtr file(_wfopen(path_.c_str(), L"rb"));
-  if (!file) return;
-  if (isMp3Name(path_)) {
-    tags_ = probeMp3(file.get()).id3.tags;
-    tags_read_ = true;
-  } else {
+  if (file && isMp3Name(path_)) {
+    tags = probeMp3(file.get()).id3.tags;
+  } else if (file) {
     WavReader reader;
-    if (reader.open(file.get())) {
-      tags_ = reader.tags();
-      tags_read_ = true;
-    }
+    if (reader.open(file.get())) tags = reader.tags();
   }
-}
-
-bool Track::get_info(file_info& out) const {
-  out.reset();
-  if (tags_.title) out.meta_add("title", tags_.title->c_str());
-  if (tags_.artist) out.meta_add("artist", tags_.artist->c_str());
-  return tags_read_;
+  file_info_impl info;
+  if (tags.title) info.meta_set_ex("title", SIZE_MAX, tags.title->c_str(), SIZE_MAX);
+  if (tags.artist) info.meta_set_ex("artist", SIZE_MAX, tags.artist->c_str(), SIZE_MAX);
+  handle_ = make_track_handle(location, info);
 }
 
 std::unique_ptr<Decoder> openDecoder(const std::wstring& path, std::string& error) {

@@ -1,8 +1,9 @@
 // Tracks of the playlist and their decoders (Win32).
 //
 // A Track is made on the main thread from a command-line file name: its location and tags
-// are read once, so the main thread can hand it to playback callbacks while the playback
-// thread decodes it through its own Decoder.
+// are read once into its track handle (the metadb_handle components see), so the main thread
+// can hand it to playback callbacks while the playback thread decodes it through its own
+// Decoder and hands the same handle to the DSPs.
 #pragma once
 
 #include <windows.h>
@@ -12,31 +13,22 @@
 #include <vector>
 
 #include "player/wav.h"
-#include "sdk/host_objects.h"
+#include "sdk/host_side.h"
 
-class Track final : public metadb_handle {
+class Track final {
  public:
   explicit Track(std::wstring path);
 
   const std::wstring& path() const { return path_; }
   // The file name for messages, UTF-8.
   const std::string& displayName() const { return display_name_; }
-
-  const playable_location& get_location() const override { return location_; }
-  bool get_info(file_info& out) const override;
+  // Location "file://" and the full path; tags title and artist when the file has them.
+  metadb_handle* handle() const { return handle_.get(); }
 
  private:
-  class location final : public playable_location {
-   public:
-    const char* get_path() const override { return path_.c_str(); }
-    std::string path_;  // "file://" and the full path, UTF-8
-  };
-
   std::wstring path_;
   std::string display_name_;
-  location location_;
-  TrackTags tags_;
-  bool tags_read_ = false;
+  service_ptr<metadb_handle> handle_;
 };
 
 // Decodes one track into interleaved float frames.

@@ -1,10 +1,10 @@
-// Everything a component or the host includes.
+// Everything a component or the player includes.
 #pragma once
 
-#include "sdk/componentversion.h"
+#include "sdk/audio.h"
 #include "sdk/core_api.h"
 #include "sdk/dsp.h"
-#include "sdk/host_objects.h"
-#include "sdk/initquit.h"
-#include "sdk/play_callback.h"
+#include "sdk/entry_points.h"
+#include "sdk/host_basics.h"
+#include "sdk/metadb.h"
 #include "sdk/service.h"

@@ -15,6 +15,8 @@
 #include "dsp/dsp_words.h"
 #include "engine/rynp_handle.h"
 #include "host/component.h"
+#include "host/tests/find_service.h"
+#include "sdk/host_side.h"
 #include "window/ryng.h"
 
 namespace {
@@ -36,6 +38,11 @@ class BlockHandlerTest : public ::testing::Test {
     componentState().recordedFailures = 0;
     componentState().shownFailures = 0;
     rynCreateFailureWindow(GetModuleHandleW(nullptr));
+  }
+  // A fresh control window and processing handle, as after a restart of the player.
+  void restart() {
+    TearDown();
+    SetUp();
   }
   void TearDown() override {
     RyngHandle* window = componentState().window.exchange(nullptr);
@@ -152,4 +159,65 @@ TEST_F(BlockHandlerTest, AValueAnotherWriterStoresReachesTheNextChunks) {
   uint32_t driveAfter = 0;
   ASSERT_EQ(0, comGetValue(processing()->dspMain, kPlySlotAural + kAuralDrive, &driveAfter));
   EXPECT_NE(driveBefore, driveAfter);
+}
+
+// The DSP as the player drives it: one run over a list of chunks (one of them empty, one longer
+// than the engine's block) gives, chunk by chunk, the bits of the block handler called directly
+// on float samples from the same start; the empty chunk leaves the list; the latency is the
+// limiter's look-ahead in seconds.
+TEST_F(BlockHandlerTest, ThroughTheChunkListTheDspGivesTheBitsOfTheDirectCall) {
+  const int frames[] = {512, 0, 20000, 77};
+  std::vector<std::vector<float>> direct;
+  for (int n : frames) {
+    direct.push_back(tone(n, 2));
+    if (n > 0) {
+      ASSERT_TRUE(rynProcessChunk(direct.back().data(), n, 2, 44100));
+    }
+  }
+  const double expectedLatency = static_cast<double>(rynpLatencyFrames(processing())) / 44100;
+  restart();
+
+  const service_ptr<dsp_entry> entry = findComponentService<dsp_entry>();
+  ASSERT_TRUE(entry);
+  dsp_preset_impl preset;
+  ASSERT_TRUE(entry->get_default_preset(preset));
+  service_ptr<dsp> instance;
+  ASSERT_TRUE(entry->instantiate(instance.slot(), preset));
+  const service_ptr<dsp_v2> dsp2 = service_query_t<dsp_v2>(instance.get());
+  ASSERT_TRUE(dsp2);
+  dsp_chunk_list_impl list;
+  for (int n : frames) {
+    const std::vector<float> input = tone(n, 2);
+    static_cast<audio_chunk_impl*>(list.insert_item(list.get_count(), 0))
+        ->set_data_from_float(input.data(), n, 2, 44100);
+  }
+  abort_callback_never never;
+  metadb_handle* const noTrack = nullptr;
+  dsp2->run_v2(&list, noTrack, 0, never);
+
+  ASSERT_EQ(3u, list.get_count()) << "the empty chunk is removed";
+  size_t kept = 0;
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    if (frames[i] == 0) continue;
+    SCOPED_TRACE(frames[i]);
+    std::vector<float> out;
+    list.item(kept++).copy_to_float(out);
+    EXPECT_EQ(direct[i], out);
+  }
+  EXPECT_DOUBLE_EQ(expectedLatency, dsp2->get_latency());
+  EXPECT_GT(dsp2->get_latency(), 0.0);
+}
+
+TEST_F(BlockHandlerTest, TheEntryNamesItselfAndRefusesAPresetOfAnotherDsp) {
+  const service_ptr<dsp_entry> entry = findComponentService<dsp_entry>();
+  ASSERT_TRUE(entry);
+  string_impl name;
+  entry->get_name(name);
+  EXPECT_EQ("Ryn for foobar2000", name.text());
+  EXPECT_TRUE(entry->guid() == kRynDspGuid);
+  EXPECT_TRUE(service_query_t<dsp_entry_v2>(entry.get())) << "answers every interface of its chain";
+  dsp_preset_impl foreign(GUID{0x1234, 0, 0, {}});
+  service_ptr<dsp> instance;
+  EXPECT_FALSE(entry->instantiate(instance.slot(), foreign));
+  EXPECT_FALSE(instance);
 }

@@ -18,10 +18,8 @@
 #include "common/platform_native.h"
 #include "host/component.h"
 #include "player/tests/player_harness.h"
-#include "sdk/foobar2000.h"
+#include "host/tests/find_service.h"
 #include "window/tests/message_pump.h"
-
-extern "C" foobar2000_client* __cdecl foobar2000_get_interface(foobar2000_api* api, HINSTANCE instance);
 
 namespace {
 
@@ -41,14 +39,6 @@ std::vector<std::wstring> unexpectedBoxes(int* noHandleBoxes) {
   return others;
 }
 
-// The component's start and stop service, as the player finds it through the export.
-initquit* componentInitQuit() {
-  foobar2000_client* client = foobar2000_get_interface(nullptr, GetModuleHandleW(nullptr));
-  for (size_t i = 0; i < client->get_service_factory_count(); ++i)
-    if (auto* service = service_query_t<initquit>(client->get_service_factory(i)->get_service())) return service;
-  return nullptr;
-}
-
 class InProcessLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,8 +53,8 @@ class InProcessLifecycleTest : public ::testing::Test {
 // Long 7.1 blocks keep the playback thread inside the engine for a good part of every stop, so
 // a stop that freed the handle under a running block would be met often.
 TEST_F(InProcessLifecycleTest, BlocksKeepFlowingWhileTheComponentStopsAndStartsAgain) {
-  initquit* service = componentInitQuit();
-  ASSERT_NE(nullptr, service);
+  const service_ptr<initquit> service = findComponentService<initquit>();
+  ASSERT_TRUE(service);
   service->on_init();
   ASSERT_NE(nullptr, componentState().window.load()) << "is Ryn installed in this Wine prefix?";
 

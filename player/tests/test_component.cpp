@@ -42,14 +42,14 @@ const char* dspName(const GUID& owner) {
 
 std::string chainText(const dsp_chain_config& chain) {
   std::string text;
-  for (size_t i = 0; i < chain.get_count(); ++i) text += std::string(i ? "," : "") + dspName(chain.get_item(i).get_owner());
+  for (size_t i = 0; i < chain.get_count(); ++i) text += std::string(i ? "," : "") + dspName(chain.get_item(i).owner());
   return text;
 }
 
-class dsp_inverter : public dsp_impl_base_t<dsp_v2> {
+class dsp_inverter : public dsp_impl_base {
  public:
   explicit dsp_inverter(const dsp_preset&) {}
-  bool on_chunk(audio_chunk* chunk) override {
+  bool on_chunk(audio_chunk* chunk, abort_callback&) override {
     if (first_chunk_) {
       logEvent(std::string("inverter first_chunk thread=") + threadName() + " channels=" +
                std::to_string(chunk->get_channels()) + " rate=" + std::to_string(chunk->get_srate()));
@@ -63,8 +63,8 @@ class dsp_inverter : public dsp_impl_base_t<dsp_v2> {
   void flush() override {}
   double get_latency() override { return 0.0; }
   bool need_track_change_mark() override { return true; }
-  void on_endoftrack() override { logEvent("inverter endoftrack"); }
-  void on_endofplayback() override { logEvent("inverter endofplayback"); }
+  void on_endoftrack(abort_callback&) override { logEvent("inverter endoftrack"); }
+  void on_endofplayback(abort_callback&) override { logEvent("inverter endofplayback"); }
 
   static const char* g_get_name() { return "Test Inverter"; }
   static GUID g_get_guid() { return kInverterGuid; }
@@ -80,12 +80,12 @@ class dsp_inverter : public dsp_impl_base_t<dsp_v2> {
   bool first_chunk_ = true;
 };
 
-class dsp_scaler : public dsp_impl_base_t<dsp_v2> {
+class dsp_scaler : public dsp_impl_base {
  public:
   explicit dsp_scaler(const dsp_preset& preset) {
     if (preset.get_data_size() == sizeof factor_) std::memcpy(&factor_, preset.get_data(), sizeof factor_);
   }
-  bool on_chunk(audio_chunk* chunk) override {
+  bool on_chunk(audio_chunk* chunk, abort_callback&) override {
     logEvent("scaler chunk frames=" + std::to_string(chunk->get_sample_count()) +
              " channels=" + std::to_string(chunk->get_channels()) + " rate=" + std::to_string(chunk->get_srate()));
     audio_sample* samples = chunk->get_data();
@@ -96,8 +96,8 @@ class dsp_scaler : public dsp_impl_base_t<dsp_v2> {
   void flush() override {}
   double get_latency() override { return 0.0; }
   bool need_track_change_mark() override { return false; }
-  void on_endoftrack() override {}
-  void on_endofplayback() override {}
+  void on_endoftrack(abort_callback&) override {}
+  void on_endofplayback(abort_callback&) override {}
 
   static const char* g_get_name() { return "Test Scaler"; }
   static GUID g_get_guid() { return kScalerGuid; }
@@ -127,32 +127,40 @@ class test_initquit : public initquit {
  public:
   void on_init() override {
     g_main_thread = GetCurrentThreadId();
-    dsp_config_manager* manager = core_api::get_api()->get_dsp_config_manager();
+    const service_ptr<dsp_config_manager> manager = core_api::get_core_service<dsp_config_manager>();
+    if (!manager) {
+      logEvent("init without the chain service");
+      return;
+    }
     const char* enable = std::getenv("RYN_TEST_ENABLE_ON_INIT");
     if (enable != nullptr && std::strcmp(enable, "1") == 0) {
       dsp_preset_impl preset;
       dsp_inverter::g_get_default_preset(preset);
-      manager->core_enable_dsp(preset);
+      core_enable_dsp(*manager, preset);
     }
     dsp_preset_impl found;
     logEvent(std::string("init main_window=") + (core_api::get_main_window() != nullptr ? "yes" : "no") +
-             " has_inverter=" + (manager->core_query_dsp(kInverterGuid, found) ? "yes" : "no"));
+             " has_inverter=" + (core_query_dsp(*manager, kInverterGuid, found) ? "yes" : "no"));
   }
   void on_quit() override { logEvent(std::string("quit thread=") + threadName()); }
 };
 
-class test_playback : public play_callback_static {
+class test_playback : public play_callback_static_impl_base {
  public:
   unsigned get_flags() override { return flag_on_playback_all & ~(flag_on_playback_seek | flag_on_playback_time); }
-  void on_playback_new_track(metadb_handle* track) override {
-    file_info_impl info;
-    track->get_info(info);
-    const char* title = info.meta_get("title", 0);
-    const char* artist = info.meta_get("artist", 0);
+  void on_playback_new_track(service_by_value<metadb_handle> argument) override {
+    const service_ptr<metadb_handle> track = service_ptr<metadb_handle>::adopt_by_value(argument);
+    service_ptr<metadb_info_container> tags;
+    const char* title = nullptr;
+    const char* artist = nullptr;
+    if (track->get_info_ref(tags.slot())) {
+      title = file_info_first_value(tags->info(), "title");
+      artist = file_info_first_value(tags->info(), "artist");
+    }
     logEvent(std::string("new_track thread=") + threadName() + " path=" + track->get_location().get_path() +
              " title=" + (title ? title : "(none)") + " artist=" + (artist ? artist : "(none)"));
   }
-  void on_playback_stop(stop_reason reason) override { logEvent("stop reason=" + std::to_string(reason)); }
+  void on_playback_stop(int reason) override { logEvent("stop reason=" + std::to_string(reason)); }
 };
 
 class test_config_callback : public dsp_config_callback {
@@ -164,8 +172,8 @@ class test_config_callback : public dsp_config_callback {
 
 dsp_factory_t<dsp_inverter> g_inverter_factory;
 dsp_factory_t<dsp_scaler> g_scaler_factory;
-initquit_factory_t<test_initquit> g_initquit_factory;
-play_callback_static_factory_t<test_playback> g_playback_factory;
+service_factory_single_t<test_initquit> g_initquit_factory;
+service_factory_single_t<test_playback> g_playback_factory;
 service_factory_single_t<test_config_callback> g_config_callback_factory;
 componentversion_impl_simple_factory g_version_factory("Test Component", "1, 0", "Test\n");
 

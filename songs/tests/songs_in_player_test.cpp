@@ -67,8 +67,9 @@ TEST_F(SongsInPlayerTest, ANewTrackIsPublishedWithItsLocationTitleAndArtist) {
 }
 
 // A track without a title or an artist field is published as one with an empty title or artist,
-// so its song change is seen; only a title too long for its buffer leaves the previous track.
-TEST_F(SongsInPlayerTest, MissingTitleOrArtistFieldsReadAsEmptyAndTooLongATitleLeavesThePreviousTrack) {
+// so its song change is seen; a title too long for its buffer is cut to it, so that track is seen
+// as a new one too (after a tuned track it would otherwise play bypassed).
+TEST_F(SongsInPlayerTest, MissingTitleOrArtistFieldsReadAsEmptyAndTooLongATitleIsCutToItsBuffer) {
   writeMp3(L"alpha.mp3", titleAndArtist("Alpha", "Artist A"));
   writeMp3(L"no_artist.mp3", id3TextFrame(3, "TIT2", "No artist"));
   writeBytes(L"untagged.mp3", toneMp3_);
@@ -81,7 +82,8 @@ TEST_F(SongsInPlayerTest, MissingTitleOrArtistFieldsReadAsEmptyAndTooLongATitleL
   EXPECT_EQ(allCurrentSong(), (std::vector<std::wstring>{path(L"untagged.mp3"), path(L"untagged.mp3"), L"", L""}))
       << "no title field: the location is the song name, as for an empty title";
   play(L"alpha.mp3 long.mp3");
-  EXPECT_EQ(allCurrentSong(), (std::vector<std::wstring>{path(L"alpha.mp3"), L"Alpha", L"Alpha", L"Artist A"}));
+  EXPECT_EQ(allCurrentSong(), (std::vector<std::wstring>{path(L"long.mp3"), std::wstring(511, L'L'),
+                                                         std::wstring(511, L'L'), L"Artist L"}));
   play(L"alpha.mp3 longest.mp3");
   EXPECT_EQ(std::wstring(511, L'M'), currentSong(L"song_name")) << "511 characters still fit";
 }

@@ -198,17 +198,23 @@ void checkNothingLost() {
   g_watch.pending = false;
 }
 
-class tap_in : public dsp_impl_base_t<dsp_v2> {
+// The chunk's samples as float (the 64-bit player's doubles hold floats: the player decodes to
+// float first).
+void samplesOf(const audio_chunk* chunk, std::vector<float>& out) {
+  const audio_sample* data = chunk->get_data();
+  out.assign(data, data + chunk->get_sample_count() * chunk->get_channels());
+}
+
+class tap_in : public dsp_impl_base {
  public:
   explicit tap_in(const dsp_preset&) {}
-  bool on_chunk(audio_chunk* chunk) override {
+  bool on_chunk(audio_chunk* chunk, abort_callback&) override {
     Watch& w = g_watch;
     checkNothingLost();
     w.frames = chunk->get_sample_count();
     w.channels = chunk->get_channels();
     w.rate = chunk->get_srate();
-    const float* data = chunk->get_data();
-    w.input.assign(data, data + w.frames * w.channels);
+    samplesOf(chunk, w.input);
     ++w.blocks;
     w.frames_total += w.frames;
     if (w.frames > w.largest_block) w.largest_block = w.frames;
@@ -229,8 +235,8 @@ class tap_in : public dsp_impl_base_t<dsp_v2> {
   void flush() override {}
   double get_latency() override { return 0.0; }
   bool need_track_change_mark() override { return false; }
-  void on_endoftrack() override {}
-  void on_endofplayback() override { checkNothingLost(); }
+  void on_endoftrack(abort_callback&) override {}
+  void on_endofplayback(abort_callback&) override { checkNothingLost(); }
 
   static const char* g_get_name() { return "Validator Tap In"; }
   static GUID g_get_guid() { return kTapInGuid; }
@@ -243,10 +249,10 @@ class tap_in : public dsp_impl_base_t<dsp_v2> {
   static void g_show_config_popup(const dsp_preset&, HWND, dsp_preset_edit_callback&) {}
 };
 
-class tap_out : public dsp_impl_base_t<dsp_v2> {
+class tap_out : public dsp_impl_base {
  public:
   explicit tap_out(const dsp_preset&) {}
-  bool on_chunk(audio_chunk* chunk) override {
+  bool on_chunk(audio_chunk* chunk, abort_callback&) override {
     Watch& w = g_watch;
     const Switches after = readSwitches();
     const unsigned generation = g_writeGeneration.load();
@@ -259,7 +265,8 @@ class tap_out : public dsp_impl_base_t<dsp_v2> {
       violation("foo_ryn changed the block's size or format");
       return true;
     }
-    const float* out = chunk->get_data();
+    samplesOf(chunk, output_);
+    const float* out = output_.data();
     const size_t count = w.frames * w.channels;
     const bool known = w.generation % 2 == 0 && generation == w.generation && after == w.before;
     const Expect expect = expected(w, w.before);
@@ -285,8 +292,8 @@ class tap_out : public dsp_impl_base_t<dsp_v2> {
   void flush() override {}
   double get_latency() override { return 0.0; }
   bool need_track_change_mark() override { return false; }
-  void on_endoftrack() override {}
-  void on_endofplayback() override {}
+  void on_endoftrack(abort_callback&) override {}
+  void on_endofplayback(abort_callback&) override {}
 
   static const char* g_get_name() { return "Validator Tap Out"; }
   static GUID g_get_guid() { return kTapOutGuid; }
@@ -299,6 +306,8 @@ class tap_out : public dsp_impl_base_t<dsp_v2> {
   static void g_show_config_popup(const dsp_preset&, HWND, dsp_preset_edit_callback&) {}
 
  private:
+  std::vector<float> output_;  // the block as foo_ryn left it
+
   static void countBlock(Expect expect, const float* out, size_t count) {
     Watch& w = g_watch;
     if (expect == Expect::untouched) {
@@ -391,7 +400,7 @@ class validator_initquit : public initquit {
 
 dsp_factory_t<tap_in> g_tap_in_factory;
 dsp_factory_t<tap_out> g_tap_out_factory;
-initquit_factory_t<validator_initquit> g_initquit_factory;
+service_factory_single_t<validator_initquit> g_initquit_factory;
 componentversion_impl_simple_factory g_version_factory("Ryn Validator", "1, 0", "Checks foo_ryn in the player\n");
 
 }  // namespace
