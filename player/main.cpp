@@ -458,6 +458,9 @@ void listDsps(Player& player) {
   std::fflush(stdout);
 }
 
+constexpr DWORD kDesktopWaitMs = 20000;
+constexpr DWORD kDesktopPollMs = 100;
+
 HWND createMainWindow(Player& player) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = windowProc;
@@ -467,8 +470,16 @@ HWND createMainWindow(Player& player) {
   wc.lpszClassName = kWindowClass;
   RegisterClassW(&wc);
   const int* w = player.options.window;
-  HWND window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, w[0], w[1], w[2], w[3], nullptr,
-                                nullptr, wc.hInstance, &player);
+  // NOTE: the desktop window comes from Wine's explorer, which the first program of a new wine
+  // server starts; until it is there a top-level window fails with ERROR_INVALID_WINDOW_HANDLE
+  // (1400). The window is made again while that is the reason, for up to kDesktopWaitMs.
+  HWND window = nullptr;
+  for (DWORD waited = 0;; waited += kDesktopPollMs) {
+    window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, w[0], w[1], w[2], w[3], nullptr,
+                             nullptr, wc.hInstance, &player);
+    if (window != nullptr || GetLastError() != ERROR_INVALID_WINDOW_HANDLE || waited >= kDesktopWaitMs) break;
+    Sleep(kDesktopPollMs);
+  }
   if (window != nullptr) ShowWindow(window, player.options.minimized ? SW_SHOWMINNOACTIVE : SW_SHOW);
   return window;
 }

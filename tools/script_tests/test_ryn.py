@@ -87,11 +87,19 @@ def fresh_environment(mark, prefix):
             "RYN_SCRIPT_TEST_MARK": mark.decode().split("=", 1)[1]}
 
 
+def as_from_a_terminal():
+    """Ctrl-C reaches a command a user starts in a terminal: the signals a terminal sends are at
+    their defaults, also when these tests run in the background (where they are ignored, and a
+    shell cannot trap a signal it was started ignoring)."""
+    for number in (signal.SIGINT, signal.SIGQUIT):
+        signal.signal(number, signal.SIG_DFL)
+
+
 def start_ryn(*args, prefix=None):
     mark = f"RYN_SCRIPT_TEST_MARK={uuid.uuid4()}".encode()
     process = subprocess.Popen(["bash", "--noprofile", "--norc", "-c", 'exec ./ryn "$@"', "ryn", *args], cwd=ROOT,
                                env=fresh_environment(mark, prefix or PREFIX), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+                               stderr=subprocess.PIPE, text=True, start_new_session=True, preexec_fn=as_from_a_terminal)
     return process, mark
 
 
