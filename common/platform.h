@@ -62,6 +62,10 @@ enum : uint32_t {
 // feeds in the text written as "\n", the style in decimal) and IDOK is returned. Tests and scripted runs observe boxes that way
 // instead of blocking on a modal window.
 int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style);
+// A text shown in a window that does not wait for the user (the message dialog), told to the
+// same log as the boxes when RYN_MSGBOX_LOG is set, as "caption|text|dialog"; the window is shown
+// as usual. Returns whether it was logged (native: never, it has no such window).
+bool platformLogShownDialog(const wchar_t* caption, const wchar_t* text);
 
 // Shell special folders (the CSIDL numbers).
 enum : int {

@@ -214,6 +214,8 @@ int platformModuleFolder(void* module, wchar_t* folder, size_t units) {
   return 1;
 }
 
+bool platformLogShownDialog(const wchar_t*, const wchar_t*) { return false; }
+
 int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits) {
   countPlatformCall();
   std::wstring result;

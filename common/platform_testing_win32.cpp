@@ -115,6 +115,7 @@ std::vector<NativeMessageBox> nativeTakeMessageBoxes() {
     for (std::string line; std::getline(in, line);) {
       size_t first = line.find('|'), last = line.rfind('|');
       if (first == std::string::npos || last == first) continue;
+      if (line.compare(last + 1, std::string::npos, "dialog") == 0) continue;  // the message dialog's text, no box
       wchar_t caption[1024], text[4096];
       if (textUtf8ToWide(line.substr(0, first).c_str(), caption, 1024) != 0) continue;
       std::string body = line.substr(first + 1, last - first - 1);

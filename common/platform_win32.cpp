@@ -22,9 +22,10 @@ HKEY rootKey(int root) {
   }
 }
 
-// Appends one line "caption|text|style" to the file named by RYN_MSGBOX_LOG, if that variable is set.
-// The line is built whole (of any length) before it is converted, so a character never splits.
-bool logMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) {
+// Appends one line "caption|text|last" to the file named by RYN_MSGBOX_LOG, if that variable is
+// set (last: a message box's style, or "dialog"). The line is built whole (of any length) before
+// it is converted, so a character never splits.
+bool logShownText(const wchar_t* text, const wchar_t* caption, const std::wstring& last) {
   wchar_t logPath[1024];
   DWORD n = GetEnvironmentVariableW(L"RYN_MSGBOX_LOG", logPath, 1024);
   if (n == 0 || n >= 1024) return false;
@@ -36,7 +37,7 @@ bool logMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) 
     else
       line += *c;
   }
-  line += L'|' + std::to_wstring(style) + L'\n';
+  line += L'|' + last + L'\n';
   // At most three UTF-8 bytes per UTF-16 unit, and the terminator.
   std::string utf8(3 * line.size() + 1, '\0');
   if (textWideToUtf8(line.c_str(), utf8.data(), utf8.size()) != 0) return true;
@@ -106,9 +107,11 @@ int platformPostMessage(void* window, uint32_t message, uintptr_t wParam, intptr
 }
 
 int platformMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t style) {
-  if (logMessageBox(text, caption, style)) return IDOK;
+  if (logShownText(text, caption, std::to_wstring(style))) return IDOK;
   return MessageBoxW(nullptr, text, caption, style);
 }
+
+bool platformLogShownDialog(const wchar_t* caption, const wchar_t* text) { return logShownText(text, caption, L"dialog"); }
 
 int platformGetSpecialFolder(int folder, bool create, wchar_t* path, size_t pathUnits) {
   wchar_t buffer[MAX_PATH];

@@ -48,7 +48,8 @@ constexpr char kUsage[] =
     "  --set-at FRAME NAME=VALUE\n"
     "                     before the first block from stream frame FRAME on, write the Ryn setting\n"
     "                     NAME (LASTUSED_RYNP) and let its control window take it; may repeat\n"
-    "  --out FILE         write the processed audio as a 32-bit float WAV file\n"
+    "  --out FILE         write the processed audio as a 32-bit float WAV file (RF64 past 4 GiB);\n"
+    "                     FILE is replaced only once it is complete (exit status 4 when it cannot be)\n"
     "  --realtime         pace playback to the clock\n"
     "  --inline           run playback and the DSPs on the main thread\n"
     "  --exit-at-end      quit when the playlist ends\n"
@@ -223,6 +224,7 @@ struct Player {
   std::unique_ptr<Playback> playback;
   bool playlist_ended = false;
   int failed_tracks = 0;
+  bool output_failed = false;
   std::wstring now_playing = L"(nothing)";
   HWND window = nullptr;
   int restarts_left = 0;
@@ -300,6 +302,7 @@ void shutDown(Player& player) {
   if (player.playback) {
     player.playback->stopThread();
     player.failed_tracks = player.playback->failedTracks();
+    player.output_failed = player.playback->outputFailed();
     player.playback.reset();
     if (!player.playlist_ended) deliverStop(player, play_callback::stop_reason_shutting_down);
   }
@@ -455,6 +458,9 @@ void listDsps(Player& player) {
   std::fflush(stdout);
 }
 
+constexpr DWORD kDesktopWaitMs = 20000;
+constexpr DWORD kDesktopPollMs = 100;
+
 HWND createMainWindow(Player& player) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = windowProc;
@@ -464,8 +470,16 @@ HWND createMainWindow(Player& player) {
   wc.lpszClassName = kWindowClass;
   RegisterClassW(&wc);
   const int* w = player.options.window;
-  HWND window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, w[0], w[1], w[2], w[3], nullptr,
-                                nullptr, wc.hInstance, &player);
+  // NOTE: the desktop window comes from Wine's explorer, which the first program of a new wine
+  // server starts; until it is there a top-level window fails with ERROR_INVALID_WINDOW_HANDLE
+  // (1400). The window is made again while that is the reason, for up to kDesktopWaitMs.
+  HWND window = nullptr;
+  for (DWORD waited = 0;; waited += kDesktopPollMs) {
+    window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, w[0], w[1], w[2], w[3], nullptr,
+                             nullptr, wc.hInstance, &player);
+    if (window != nullptr || GetLastError() != ERROR_INVALID_WINDOW_HANDLE || waited >= kDesktopWaitMs) break;
+    Sleep(kDesktopPollMs);
+  }
   if (window != nullptr) ShowWindow(window, player.options.minimized ? SW_SHOWMINNOACTIVE : SW_SHOW);
   return window;
 }
@@ -530,5 +544,6 @@ int wmain(int argc, wchar_t** argv) {
   player.restarts_left = player.options.restart_components;
   if (player.restarts_left > 0) SetTimer(player.window, kRestartTimer, kRestartIntervalMs, nullptr);
   runMessageLoop(player);
+  if (player.output_failed) return 4;
   return player.failed_tracks > 0 ? 1 : 0;
 }

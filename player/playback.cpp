@@ -117,19 +117,25 @@ void Playback::paceToClock(size_t frames, unsigned rateHz) {
 }
 
 bool Playback::openOutput(unsigned channels, unsigned rateHz) {
-  out_file_ = _wfopen(options_.outPath.c_str(), L"wb");
-  if (out_file_ != nullptr && writer_.open(out_file_, channels, rateHz)) return true;
-  std::fprintf(stderr, "player: cannot write '%s'\n", toUtf8(options_.outPath).c_str());
-  output_failed_ = true;
+  std::vector<std::wstring> inputs;
+  for (const std::unique_ptr<Track>& track : tracks_) inputs.push_back(track->path());
+  if (output_.open(options_.outPath, inputs, channels, rateHz)) return true;
+  outputFailure();
   return false;
+}
+
+void Playback::outputFailure() {
+  std::fprintf(stderr, "player: %s\n", output_.error().c_str());
+  output_failed_ = true;
 }
 
 // The output file takes the format of the first chunk that reaches it.
 void Playback::writeFile(const audio_chunk_impl& chunk) {
-  if (out_file_ == nullptr && !openOutput(chunk.get_channels(), chunk.get_srate())) return;
-  if (chunk.get_channels() == writer_.channels() && chunk.get_srate() == writer_.rateHz()) {
+  if (output_failed_) return;  // told once; the earlier file stays
+  if (!output_.isOpen() && !openOutput(chunk.get_channels(), chunk.get_srate())) return;
+  if (chunk.get_channels() == output_.channels() && chunk.get_srate() == output_.rateHz()) {
     chunk.copy_to_float(out_samples_);
-    writer_.write(out_samples_.data(), chunk.get_sample_count());
+    if (!output_.write(out_samples_.data(), chunk.get_sample_count())) outputFailure();
   } else if (!format_change_reported_) {
     std::fprintf(stderr, "player: output format changed to %u channels at %u Hz; '%s' keeps the first format\n",
                  chunk.get_channels(), chunk.get_srate(), toUtf8(options_.outPath).c_str());
@@ -146,13 +152,9 @@ void Playback::finish() {
   releaseDsps();
   // No chunk reached the output (empty tracks, or the DSPs removed every chunk): it is written
   // empty, in the format of the first track.
-  if (out_file_ == nullptr && !options_.outPath.empty() && !output_failed_ && first_track_format_)
+  if (!output_.isOpen() && !options_.outPath.empty() && !output_failed_ && first_track_format_)
     openOutput(first_track_format_->channels, first_track_format_->rateHz);
-  if (out_file_ != nullptr) {
-    if (!writer_.finish()) std::fprintf(stderr, "player: cannot write '%s'\n", toUtf8(options_.outPath).c_str());
-    std::fclose(out_file_);
-    out_file_ = nullptr;
-  }
+  if (output_.isOpen() && !output_.commit()) outputFailure();
   // The time spent inside the DSP chain, for scripts that report the processing speed.
   if (audio_seconds_ > 0.0 && dsp_seconds_ > 0.0)
     std::printf("player: DSP chain processed %.2f s of audio in %.4f s (%.0f x real time)\n", audio_seconds_,

@@ -21,6 +21,7 @@
 
 #include "player/core_chain.h"
 #include "player/host.h"
+#include "player/output_file.h"
 #include "player/track.h"
 #include "player/wav.h"
 
@@ -65,6 +66,9 @@ class Playback {
 
   // Tracks that could not be played (reported on stderr).
   int failedTracks() const { return failed_tracks_.load(); }
+  // Whether the output could not be written whole (reported on stderr); the file named by
+  // outPath is then as it was before.
+  bool outputFailed() const { return output_failed_.load(); }
 
  private:
   bool openNextTrack();
@@ -75,6 +79,7 @@ class Playback {
   void paceToClock(size_t frames, unsigned rateHz);
   bool openOutput(unsigned channels, unsigned rateHz);
   void writeFile(const audio_chunk_impl& chunk);
+  void outputFailure();
   void finish();
 
   const std::vector<std::unique_ptr<Track>>& tracks_;
@@ -99,9 +104,8 @@ class Playback {
   bool finished_ = false;
 
   std::optional<WavFormat> first_track_format_;  // of the first track that opened
-  FILE* out_file_ = nullptr;
-  WavWriter writer_;
-  bool output_failed_ = false;
+  OutputFile output_;
+  std::atomic<bool> output_failed_{false};
   bool format_change_reported_ = false;
 
   std::chrono::steady_clock::time_point clock_start_;

@@ -17,7 +17,7 @@ constexpr unsigned kWavMaxRateHz = 768000;
 struct WavFormat {
   unsigned channels = 0;
   unsigned rateHz = 0;
-  unsigned bitsPerSample = 0;  // per sample in the file: 8, 16, 24, 32 (integer) or 32 (float)
+  unsigned bitsPerSample = 0;  // per sample in the file: 8, 16, 24, 32 (integer) or 32, 64 (float)
   bool isFloat = false;
   unsigned blockBytes = 0;  // bytes per frame
 };
@@ -28,9 +28,12 @@ struct TrackTags {
   std::optional<std::string> artist;
 };
 
-// Reads PCM 8/16/24/32-bit (WAVE_FORMAT_PCM), 32-bit float (WAVE_FORMAT_IEEE_FLOAT) and both
-// through WAVE_FORMAT_EXTENSIBLE, 1 to kWavMaxChannels channels; tags from LIST/INFO INAM and
-// IART. Chunks may come in any order; unknown chunks are skipped.
+// Reads PCM 8/16/24/32-bit (WAVE_FORMAT_PCM), 32- and 64-bit float (WAVE_FORMAT_IEEE_FLOAT,
+// 64-bit converted to 32) and both through WAVE_FORMAT_EXTENSIBLE, 1 to kWavMaxChannels channels,
+// in RIFF and RF64 files; tags from LIST/INFO INAM and IART. Chunks may come in any order; unknown
+// chunks are skipped; the chunk list ends at bytes that are no chunk id. A data chunk whose length
+// says "unknown" (0xFFFFFFFF, 0xFFFFFFF0, or 0 with audio after it, as written to a pipe) runs to
+// the end of the file.
 class WavReader {
  public:
   // Reads the chunk list and checks the format. Returns false with error() set to a short
@@ -51,6 +54,7 @@ class WavReader {
  private:
   bool fail(const char* reason);
   bool parseFormat(const std::vector<unsigned char>& fmt);
+  static bool startsWithChunk(FILE* file, uint64_t offset, uint64_t available);
   void parseInfoList(const std::vector<unsigned char>& list);
 
   FILE* file_ = nullptr;
@@ -62,18 +66,25 @@ class WavReader {
   std::vector<unsigned char> bytes_;
 };
 
-// Writes interleaved 32-bit float frames as a WAVE_FORMAT_IEEE_FLOAT file.
+// Writes interleaved 32-bit float frames as a WAVE_FORMAT_IEEE_FLOAT file. The header holds a
+// JUNK chunk that becomes the ds64 chunk of an RF64 file when the RIFF size would pass
+// largestRiffBytes (the 32-bit limit; tests give a smaller one).
 class WavWriter {
  public:
+  static constexpr uint64_t kLargestRiffBytes = 0xFFFFFFFFu;
+  explicit WavWriter(uint64_t largestRiffBytes = kLargestRiffBytes) : largestRiffBytes_(largestRiffBytes) {}
+
   // Writes a header for channels and rateHz; the sizes are filled in by finish().
   bool open(FILE* file, unsigned channels, unsigned rateHz);
   bool write(const float* samples, size_t frames);
-  // Patches the RIFF and data sizes. Returns false when any write failed.
+  // Patches the sizes (RF64 with a ds64 chunk when they pass 32 bits). Returns false when any
+  // write failed.
   bool finish();
   unsigned channels() const { return channels_; }
   unsigned rateHz() const { return rateHz_; }
 
  private:
+  const uint64_t largestRiffBytes_;
   FILE* file_ = nullptr;
   unsigned channels_ = 0;
   unsigned rateHz_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "common/platform.h"
 #include "resources/resource.h"
 #include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
@@ -72,6 +73,7 @@ INT_PTR CALLBACK messageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButtons, const wchar_t* url) {
   constexpr size_t kUnits = sizeof handle->messageDialogText / sizeof(wchar_t);
+  platformLogShownDialog(L"Message dialog", text);  // a scripted run prints what the user is told
   if (HWND open = messageDialog(handle)) {
     wchar_t shown[kUnits];
     textCopy(shown, kUnits, handle->messageDialogText);

@@ -136,7 +136,7 @@ TEST_F(PlayerTest, ReportsUnplayableFilesAndGoesOnWithTheNext) {
   writeFloatWav(L"twelve.wav", 12, 8000, twelve);
   std::vector<unsigned char> truncated = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
                                           1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
-                                          'd', 'a', 't', 'a', 0xF0, 0xFF, 0xFF, 0xFF, 1, 2};
+                                          'd', 'a', 't', 'a', 0xA0, 0x0F, 0x00, 0x00, 1, 2};  // 4000 bytes
   writeBytes(L"truncated.wav", truncated);
   std::vector<unsigned char> no_channels = truncated;
   no_channels[22] = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,22 @@ Bytes riff(const Bytes& chunks) {
   return b;
 }
 
+// The start of an RF64 file: its header and, when dataBytes is given, a ds64 chunk with that data
+// size. The caller appends the other chunks (the RIFF sizes are placeholders).
+Bytes rf64Start(std::optional<uint64_t> dataBytes) {
+  Bytes b = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+  if (dataBytes) {
+    Bytes ds64;
+    for (const uint64_t v : {uint64_t{0}, *dataBytes, uint64_t{0}}) {
+      append32(ds64, static_cast<uint32_t>(v));
+      append32(ds64, static_cast<uint32_t>(v >> 32));
+    }
+    append32(ds64, 0);  // no table entries
+    appendChunk(b, "ds64", ds64);
+  }
+  return b;
+}
+
 Bytes wavFile(const FmtFields& f, const Bytes& data) {
   Bytes chunks;
   appendChunk(chunks, "fmt ", fmtBody(f));
@@ -109,6 +126,8 @@ TEST(WavReader, DecodesEverySampleFormatToFloat) {
       // Regression: the nearest float to 2147483647 / 2^31 is 1.0, outside [-1, 1).
       {"pcm32 max below one", {1, 1, 96000, 32}, {0xFF, 0xFF, 0xFF, 0x7F}, 1.0f - 0x1p-24f},
       {"float", {3, 1, 192000, 32}, {0x00, 0x00, 0x80, 0x3E}, 0.25f},
+      {"double", {3, 1, 48000, 64}, {0, 0, 0, 0, 0, 0, 0xD8, 0xBF}, -0.375f},
+      {"double rounds to the nearest float", {3, 1, 48000, 64}, {0x01, 0, 0, 0x10, 0, 0, 0xF0, 0x3F}, 1.0f + 0x1p-23f},
       {"extensible pcm24", {0xFFFE, 1, 44100, 24, -1, 1}, {0x00, 0x00, 0xC0}, -0.5f},
       {"extensible float", {0xFFFE, 1, 384000, 32, -1, 3}, {0x00, 0x00, 0x40, 0xBF}, -0.75f},
   };
@@ -138,9 +157,12 @@ TEST(WavReader, RejectsBrokenFilesWithAReason) {
   Bytes truncated;
   appendChunk(truncated, "fmt ", fmtBody({}));
   appendChunk(truncated, "data", pcm, 4000);
-  Bytes absurd;
-  appendChunk(absurd, "fmt ", fmtBody({}));
-  appendChunk(absurd, "data", pcm, 0xFFFFFFF0u);
+  Bytes rf64NoDs64 = rf64Start(std::nullopt);
+  appendChunk(rf64NoDs64, "fmt ", fmtBody({}));
+  appendChunk(rf64NoDs64, "data", pcm, 0xFFFFFFFFu);
+  Bytes rf64Truncated = rf64Start(4000);
+  appendChunk(rf64Truncated, "fmt ", fmtBody({}));
+  appendChunk(rf64Truncated, "data", pcm, 0xFFFFFFFFu);
   Bytes badSubformat = wavFile({0xFFFE, 2, 44100, 16, -1, 2}, pcm);
 
   const struct {
@@ -155,7 +177,8 @@ TEST(WavReader, RejectsBrokenFilesWithAReason) {
       {"no data", riff(noData), "missing data chunk"},
       {"short fmt", riff(shortFmt), "broken fmt chunk"},
       {"truncated data", riff(truncated), "truncated data chunk"},
-      {"absurd data size", riff(absurd), "truncated data chunk"},
+      {"RF64 without ds64", rf64NoDs64, "RF64 file without a ds64 chunk before its data"},
+      {"RF64 data past the end", rf64Truncated, "truncated data chunk"},
       {"zero channels", wavFile({1, 0, 44100, 16}, pcm), "no channels"},
       {"33 channels", wavFile({1, 33, 44100, 16}, pcm), "too many channels"},
       {"rate 0", wavFile({1, 2, 0, 16}, pcm), "unsupported sample rate"},
@@ -172,6 +195,48 @@ TEST(WavReader, RejectsBrokenFilesWithAReason) {
     WavReader reader;
     EXPECT_FALSE(reader.open(file.get()));
     EXPECT_EQ(reader.error(), c.reason);
+  }
+}
+
+// Lengths a writer leaves when it cannot patch the header (a pipe), RF64's, and a length too
+// small with silence after it: the frames the file really holds, and the chunk list ends where
+// the bytes are no chunk.
+TEST(WavReader, ReadsStreamedAndLargeDataChunksToTheEnd) {
+  Bytes frames;  // 300 stereo 16-bit frames
+  for (uint32_t i = 0; i < 600; ++i) append16(frames, i);
+  auto withData = [&](Bytes start, uint32_t declared, const Bytes& body) {
+    appendChunk(start, "fmt ", fmtBody({}));
+    appendChunk(start, "data", body, declared);
+    return start;
+  };
+  Bytes emptyThenTags = withData({}, 0, {});
+  Bytes info = {'I', 'N', 'F', 'O'};
+  appendChunk(info, "INAM", {'T', 0});
+  appendChunk(emptyThenTags, "LIST", info);
+  Bytes shortThenSilence = frames;
+  shortThenSilence.resize(frames.size() + (1 << 20), 0);
+  const struct {
+    const char* name;
+    Bytes file;
+    uint64_t frames;
+  } cases[] = {
+      {"length 0 with audio after it", riff(withData({}, 0, frames)), 300},
+      {"length 0xFFFFFFFF", riff(withData({}, 0xFFFFFFFFu, frames)), 300},
+      {"length 0xFFFFFFF0", riff(withData({}, 0xFFFFFFF0u, frames)), 300},
+      {"length 0 and a tag list after it", riff(emptyThenTags), 0},
+      {"RF64 with its size in ds64", withData(rf64Start(frames.size()), 0xFFFFFFFFu, frames), 300},
+      {"RF64 with a streamed ds64 size", withData(rf64Start(0xFFFFFFFFFFFFFFFFull), 0xFFFFFFFFu, frames), 300},
+      {"length too small, silence after it", riff(withData({}, 8, shortThenSilence)), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(c.file);
+    WavReader reader;
+    ASSERT_TRUE(reader.open(file.get())) << reader.error();
+    EXPECT_EQ(reader.frameCount(), c.frames);
+    std::vector<float> samples(1000, 99.0f);
+    ASSERT_EQ(reader.read(samples.data(), 500), c.frames);
+    for (size_t i = 0; i < c.frames * 2; ++i) ASSERT_EQ(samples[i], static_cast<float>(i) / 32768.0f) << i;
   }
 }
 
@@ -250,6 +315,42 @@ TEST(WavWriter, WritesFloatFileTheReaderReadsBack) {
   EXPECT_EQ(0, std::memcmp(back, first, sizeof first));
   EXPECT_EQ(0, std::memcmp(back + 6, second, sizeof second));
   std::fclose(out);
+}
+
+// Past the 32-bit sizes (here a small limit stands for 4 GiB) the file becomes RF64: the ds64
+// chunk takes the place of the JUNK chunk and holds the sizes; the reader reads it back.
+TEST(WavWriter, WritesRf64WhenTheSizesPassTheLimit) {
+  const float frames[] = {0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f};
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "past the limit" : "within the limit");
+    FILE* out = std::tmpfile();
+    WavWriter writer(large ? 95 : 96);  // the RIFF size: 72 bytes of header and 24 of data
+    ASSERT_TRUE(writer.open(out, 2, 48000));
+    ASSERT_TRUE(writer.write(frames, 3));
+    ASSERT_TRUE(writer.finish());
+    Bytes header(80);
+    std::rewind(out);
+    ASSERT_EQ(std::fread(header.data(), 1, header.size(), out), header.size());
+    auto at32 = [&](size_t offset) { return static_cast<uint32_t>(header[offset] | header[offset + 1] << 8 |
+                                                                  header[offset + 2] << 16 | header[offset + 3] << 24); };
+    EXPECT_EQ(0, std::memcmp(header.data(), large ? "RF64" : "RIFF", 4));
+    EXPECT_EQ(at32(4), large ? 0xFFFFFFFFu : 72u + 24u);
+    EXPECT_EQ(0, std::memcmp(header.data() + 12, large ? "ds64" : "JUNK", 4));
+    if (large) {
+      EXPECT_EQ(at32(20), 72u + 24u) << "RIFF size";
+      EXPECT_EQ(at32(28), 24u) << "data size";
+      EXPECT_EQ(at32(36), 3u) << "frames";
+    }
+    EXPECT_EQ(0, std::memcmp(header.data() + 72, "data", 4));
+    EXPECT_EQ(at32(76), large ? 0xFFFFFFFFu : 24u);
+    WavReader reader;
+    ASSERT_TRUE(reader.open(out)) << reader.error();
+    ASSERT_EQ(reader.frameCount(), 3u);
+    float back[6];
+    ASSERT_EQ(reader.read(back, 3), 3u);
+    EXPECT_EQ(0, std::memcmp(back, frames, sizeof frames));
+    std::fclose(out);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ ffmpeg. Writes the results in the GoogleTest XML form that tools/test_tally.py c
 a test failed.
 """
 import array
+import glob
 import math
 import os
 import shutil
@@ -81,16 +82,24 @@ class Run:
         return dict(pair.split("=") for pair in lines[0].split()[1:])
 
 
-def fresh_environment(mark):
-    return {"PATH": os.environ["PATH"], "HOME": os.environ.get("HOME", "/root"), "RYN_WINEPREFIX": PREFIX,
+def fresh_environment(mark, prefix):
+    return {"PATH": os.environ["PATH"], "HOME": os.environ.get("HOME", "/root"), "RYN_WINEPREFIX": prefix,
             "RYN_SCRIPT_TEST_MARK": mark.decode().split("=", 1)[1]}
 
 
-def start_ryn(*args):
+def as_from_a_terminal():
+    """Ctrl-C reaches a command a user starts in a terminal: the signals a terminal sends are at
+    their defaults, also when these tests run in the background (where they are ignored, and a
+    shell cannot trap a signal it was started ignoring)."""
+    for number in (signal.SIGINT, signal.SIGQUIT):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def start_ryn(*args, prefix=None):
     mark = f"RYN_SCRIPT_TEST_MARK={uuid.uuid4()}".encode()
     process = subprocess.Popen(["bash", "--noprofile", "--norc", "-c", 'exec ./ryn "$@"', "ryn", *args], cwd=ROOT,
-                               env=fresh_environment(mark), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+                               env=fresh_environment(mark, prefix or PREFIX), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, start_new_session=True, preexec_fn=as_from_a_terminal)
     return process, mark
 
 
@@ -242,6 +251,148 @@ class EnhanceFiles(RynTest):
         self.assertLessEqual(max(abs(a - b) for a, b in zip(from_flac, processed)), 2.0 ** -23)
 
 
+def fault_row(scenario, shown, exits, what):
+    """One row of the fault table, as the fault scenarios of the Win32 tests print them."""
+    print(f"fault | {scenario} | shown: {shown} | exit {exits} | {what}", flush=True)
+
+
+def write_raw_wav(path, fmt_tag, channels, rate, bits, data, declared_data_bytes=None, trailing=b""):
+    """A WAV file byte by byte, with any data length in its header and bytes after the data."""
+    block = channels * bits // 8
+    fmt = (fmt_tag.to_bytes(2, "little") + channels.to_bytes(2, "little") + rate.to_bytes(4, "little") +
+           (rate * block).to_bytes(4, "little") + block.to_bytes(2, "little") + bits.to_bytes(2, "little"))
+    declared = len(data) if declared_data_bytes is None else declared_data_bytes
+    body = b"WAVE" + b"fmt " + len(fmt).to_bytes(4, "little") + fmt + b"data" + declared.to_bytes(4, "little") + data
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + (len(body) + len(trailing)).to_bytes(4, "little") + body + trailing)
+    return path
+
+
+class EnhanceTogether(RynTest):
+    def test_two_first_runs_on_a_new_prefix_each_get_their_own_settings(self):
+        source = self.write_wav("in.wav", 1.0)
+        loud = ["--set", "valFidelity=127", "--set", "modeMusicMode=3", "--set", "valBassBoost=127"]
+        solo = {"loud": self.ryn("enhance", source, self.path("loud-solo.wav"), *loud),
+                "default": self.ryn("enhance", source, self.path("default-solo.wav"))}
+        for run in solo.values():
+            self.assertEqual(run.returncode, 0, run.stderr)
+        # Both at once, on a prefix that does not exist yet.
+        prefix = self.path("new-prefix")
+        started = {"loud": start_ryn("enhance", source, self.path("loud.wav"), *loud, prefix=prefix),
+                   "default": start_ryn("enhance", source, self.path("default.wav"), prefix=prefix)}
+        runs = {}
+        for name, (process, mark) in started.items():
+            stdout, stderr = process.communicate(timeout=COMMAND_TIMEOUT_S)
+            runs[name] = Run(process.returncode, stdout, stderr, mark)
+        for name, run in runs.items():
+            self.assertEqual(run.returncode, 0, f"{name}: {run.stderr}")
+            self.assertEqual(run.settings(), solo[name].settings(), name)
+            self.assertEqual(self.read_bytes(self.path(f"{name}.wav")), self.read_bytes(self.path(f"{name}-solo.wav")),
+                             f"{name}: the output of the run alone")
+        self.assertTrue(any("waiting for another ./ryn enhance" in run.stderr for run in runs.values()),
+                        "one of them waits for the other and says so")
+        fault_row("two ./ryn enhance at once on a new prefix", "a note that one waits",
+                  f"{runs['loud'].returncode}, {runs['default'].returncode}",
+                  "files 0 -> 2, each equal to its run alone")
+        for run in runs.values():
+            self.assert_wine_session_ends(run)
+
+
+class EnhanceOutputs(RynTest):
+    def test_the_input_is_refused_as_output_and_kept(self):
+        source = self.write_wav("in.wav", 0.5)
+        os.symlink(source, self.path("link.wav"))
+        before = self.read_bytes(source)
+        for out in (source, self.path("link.wav"), os.path.join(self.dir, ".", "in.wav")):
+            run = self.ryn("enhance", source, out)
+            self.assertNotEqual(run.returncode, 0, out)
+            self.assertIn("OUT is the same file as IN", run.stderr)
+            self.assertEqual(self.read_bytes(source), before)
+        fault_row("./ryn enhance with OUT = IN (by path, link, other spelling)", "the reason", "1",
+                  f"IN {len(before)} bytes -> {len(self.read_bytes(source))} bytes")
+
+    def assert_no_partial_output(self):
+        self.assertEqual([n for n in os.listdir(self.dir) if n.endswith(".partial")], [])
+
+    def test_a_write_failure_fails_and_keeps_the_earlier_output(self):
+        source = self.write_wav("in.wav", 1.0)
+        disk = self.path("tiny")
+        os.mkdir(disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "ryn_fault", disk],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("mounting a tiny disk needs root with the right to mount")
+        self.addCleanup(subprocess.run, ["umount", disk])
+        out = os.path.join(disk, "out.wav")
+        with open(out, "wb") as f:
+            f.write(b"an earlier output")
+        run = self.ryn("enhance", source, out)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("No space left on device", run.stderr)
+        self.assertIn("is unchanged", run.stderr)
+        self.assertEqual(self.read_bytes(out), b"an earlier output")
+        self.assertEqual(os.listdir(disk), ["out.wav"], "no temporary left")
+        fault_row("./ryn enhance onto a full disk", "the reason", str(run.returncode),
+                  "OUT 17 bytes -> 17 bytes (the earlier file), temporaries 0")
+
+    def test_ctrl_c_midway_keeps_the_earlier_output_and_leaves_no_temporary(self):
+        source = self.write_wav("in.wav", 60.0)
+        out = self.path("out.wav")
+        with open(out, "wb") as f:
+            f.write(b"an earlier output")
+        process, mark = start_ryn("enhance", source, out, "--block", "16")
+        deadline = time.monotonic() + 300
+        while time.monotonic() < deadline and process.poll() is None and \
+                not any(n.endswith(".partial") for n in os.listdir(self.dir)):
+            time.sleep(0.05)
+        self.assertIsNone(process.poll(), "the run was still writing when interrupted")
+        os.killpg(process.pid, signal.SIGINT)
+        process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 130)
+        self.assertEqual(self.read_bytes(out), b"an earlier output")
+        self.assert_no_partial_output()
+        self.assertEqual([p for p in marked_processes(mark) if not is_wine_session(p[1])], [])
+        fault_row("Ctrl-C during ./ryn enhance", "none", "130", "OUT 17 bytes -> 17 bytes (the earlier file), temporaries 0")
+
+    def test_streamed_large_and_double_wav_inputs_are_read_whole(self):
+        frames = 4410
+        pcm = array.array("h", (int(8000 * math.sin(i * 0.05)) for i in range(2 * frames))).tobytes()
+        doubles = array.array("d", (0.25 * math.sin(i * 0.05) for i in range(2 * frames))).tobytes()
+        cases = {
+            "data length 0, audio after it": write_raw_wav(self.path("zero.wav"), 1, 2, 44100, 16, pcm, 0),
+            "data length 0xFFFFFFFF": write_raw_wav(self.path("ff.wav"), 1, 2, 44100, 16, pcm, 0xFFFFFFFF),
+            "data length 0xFFFFFFF0": write_raw_wav(self.path("f0.wav"), 1, 2, 44100, 16, pcm, 0xFFFFFFF0),
+            "64-bit float": write_raw_wav(self.path("double.wav"), 3, 2, 44100, 64, doubles),
+            "length too small, silence after it": write_raw_wav(self.path("short.wav"), 1, 2, 44100, 16, pcm[:400],
+                                                                 trailing=bytes(8 << 20)),
+        }
+        rf64 = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", cases["data length 0xFFFFFFFF"],
+                               "-rf64", "always", self.path("rf64.wav")])
+        if rf64.returncode == 0:
+            cases["RF64"] = self.path("rf64.wav")
+        for name, path in cases.items():
+            with self.subTest(name):
+                run = self.ryn("enhance", path, self.path("out.wav"))
+                self.assertEqual(run.returncode, 0, run.stderr)
+                expected = 100 if name.startswith("length too small") else frames
+                self.assertIn(f"input: {expected} frames, 2 ch, 44100 Hz", run.stdout)
+                self.assertIn(f"output: {expected} frames, 2 ch, 44100 Hz", run.stdout)
+                fault_row(f"./ryn enhance of a WAV with {name}", "none", "0", f"frames {expected} -> {expected}")
+
+    def test_the_latency_is_the_components_also_for_a_pure_tone(self):
+        rate = 44100
+        tone = array.array("h", (int(12000 * math.sin(2 * math.pi * 440 * (i // 2) / rate)) for i in range(2 * rate)))
+        path = self.path("tone.wav")
+        with wave.open(path, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(tone.tobytes())
+        for args, latency in (([], "latency: 33 frames (the component's"), (["--set", "byAll=1"], "latency: 0 frames")):
+            run = self.ryn("enhance", path, self.path("out.wav"), *args)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn(latency, run.stdout)
+
+
 class EnhanceMessages(RynTest):
     def reg(self, *args):
         """Runs Wine's reg in the tests' prefix, then waits for its wine server to exit: a later
@@ -264,6 +415,28 @@ class EnhanceMessages(RynTest):
                       run.stderr)
         self.assertIn("[ryn] component message: Ryn for foobar2000 Error: Ryn for foobar2000 fails to initialize.",
                       run.stderr)
+
+
+    def test_a_message_dialog_of_the_component_is_printed(self):
+        source = self.write_wav("in.wav", 0.5)
+        self.assertEqual(self.ryn("enhance", source, self.path("warm-up.wav")).returncode, 0)  # the database exists
+        database = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "AppData", "Local", "Ryn", "18", "SongPreset",
+                                          "song_preset.db"))
+        self.assertEqual(len(database), 1, database)
+        aside = database[0] + ".set-aside"
+        os.rename(database[0], aside)
+        try:
+            os.mkdir(database[0])  # a folder where the database should be
+            run = self.ryn("enhance", source, self.path("out.wav"))
+        finally:
+            os.rmdir(database[0])
+            os.rename(aside, database[0])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("[ryn] component message: Message dialog: Can't open database: unable to open database file\n",
+                      run.stderr)
+        self.assertIn("output: 22050 frames", run.stdout)
+        fault_row("./ryn enhance with a folder in place of song_preset.db", "the message dialog's text", "0",
+                  "frames 22050 -> 22050")
 
 
 class Processes(RynTest):
@@ -299,13 +472,17 @@ class Processes(RynTest):
         self.assertEqual(wait_until_gone(mark, WINE_EXIT_TIMEOUT_S), [])
 
     def test_usage_without_a_command_and_with_an_unknown_one(self):
-        for args, code in (([], 0), (["bogus"], 2)):
+        for args, code in (([], 0), (["--help"], 0), (["bogus"], 2)):
             run = self.ryn(*args)
             self.assertEqual(run.returncode, code)
             lines = run.stdout.splitlines()
             self.assertTrue(lines[0].startswith("Ryn's one entry script."), lines)
             self.assertTrue(lines[-1].lstrip().startswith("./ryn "), f"last line: {lines[-1]!r}")
             self.assertNotIn("set -euo pipefail", run.stdout)
+        run = self.ryn("enhance", "--help")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertTrue(run.stdout.startswith("usage: ./ryn enhance IN OUT"), run.stdout)
+        self.assertIn("valBassBoost    default 68, 0 to 127", run.stdout)
 
 
 class XmlResult(unittest.TextTestResult):

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <numbers>
@@ -77,7 +78,8 @@ std::vector<double> crossCorrelation(const std::vector<double>& ref, const std::
 
 }  // namespace
 
-bool wavRead(const std::string& path, WavAudio& audio, std::string& error) {
+bool wavSummarise(const std::string& path, double headSeconds, size_t headExtraFrames, WavSummary& summary,
+                  std::string& error) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = "cannot open " + path;
@@ -87,22 +89,38 @@ bool wavRead(const std::string& path, WavAudio& audio, std::string& error) {
   const bool opened = reader.open(file);
   if (opened) {
     const WavFormat& format = reader.format();
-    audio.channels = static_cast<int>(format.channels);
-    audio.rateHz = static_cast<int>(format.rateHz);
-    audio.samples.resize(reader.frameCount() * format.channels);
-    size_t frames = 0;
-    while (frames < reader.frameCount()) {
-      const size_t got = reader.read(audio.samples.data() + frames * format.channels, kReadFrames);
-      if (got == 0) break;
-      frames += got;
+    summary.head.channels = static_cast<int>(format.channels);
+    summary.head.rateHz = static_cast<int>(format.rateHz);
+    summary.head.samples.clear();
+    summary.frames = 0;
+    const double headFromRate = headSeconds * format.rateHz;
+    const uint64_t headFrames = headFromRate >= static_cast<double>(UINT64_MAX / 2)
+                                    ? UINT64_MAX
+                                    : static_cast<uint64_t>(headFromRate) + headExtraFrames;
+    WavLevelMeter meter;
+    std::vector<float> block(kReadFrames * format.channels);
+    for (size_t got; (got = reader.read(block.data(), kReadFrames)) > 0;) {
+      const size_t samples = got * format.channels;
+      meter.add(block.data(), samples);
+      const uint64_t headLeft = headFrames - std::min(summary.frames, headFrames);
+      const size_t kept = static_cast<size_t>(std::min<uint64_t>(got, headLeft)) * format.channels;
+      summary.head.samples.insert(summary.head.samples.end(), block.begin(), block.begin() + kept);
+      summary.frames += got;
     }
-    audio.samples.resize(frames * format.channels);
+    summary.levels = meter.levels();
   }
   std::fclose(file);
   if (!opened || !reader.error().empty()) {
     error = path + ": " + reader.error();
     return false;
   }
+  return true;
+}
+
+bool wavRead(const std::string& path, WavAudio& audio, std::string& error) {
+  WavSummary summary;
+  if (!wavSummarise(path, std::numeric_limits<double>::infinity(), 0, summary, error)) return false;
+  audio = std::move(summary.head);
   return true;
 }
 
@@ -120,16 +138,24 @@ bool wavWriteFloat(const std::string& path, const WavAudio& audio, std::string& 
   return written;
 }
 
-WavLevels wavMeasureLevels(const WavAudio& audio) {
-  double peak = 0.0;
-  double sumSquares = 0.0;
-  for (float sample : audio.samples) {
-    double value = sample;
-    peak = std::max(peak, std::fabs(value));
-    sumSquares += value * value;
+void WavLevelMeter::add(const float* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const double value = samples[i];
+    peak_ = std::max(peak_, std::fabs(value));
+    sumSquares_ += value * value;
   }
-  double rms = audio.samples.empty() ? 0.0 : std::sqrt(sumSquares / static_cast<double>(audio.samples.size()));
-  return {toDb(peak), toDb(rms)};
+  count_ += count;
+}
+
+WavLevels WavLevelMeter::levels() const {
+  const double rms = count_ == 0 ? 0.0 : std::sqrt(sumSquares_ / static_cast<double>(count_));
+  return {toDb(peak_), toDb(rms)};
+}
+
+WavLevels wavMeasureLevels(const WavAudio& audio) {
+  WavLevelMeter meter;
+  meter.add(audio.samples.data(), audio.samples.size());
+  return meter.levels();
 }
 
 WavLatency wavEstimateLatency(const WavAudio& reference, const WavAudio& delayed, size_t windowFrames,
@@ -161,4 +187,20 @@ WavLatency wavEstimateLatency(const WavAudio& reference, const WavAudio& delayed
     if (correlation > best.correlation + kCorrelationTieMargin) best = {static_cast<int>(lag), correlation};
   }
   return best;
+}
+
+double wavCorrelationAtLag(const WavAudio& reference, const WavAudio& delayed, size_t windowFrames, int lagFrames) {
+  const size_t lag = static_cast<size_t>(std::max(lagFrames, 0));
+  const size_t window = std::min(windowFrames, reference.frames());
+  const size_t count = std::min(window, delayed.frames() > lag ? delayed.frames() - lag : 0);
+  const std::vector<double> ref = monoSum(reference, count);
+  const std::vector<double> del = monoSum(delayed, lag + count);
+  double dot = 0.0, refEnergy = 0.0, delEnergy = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    dot += ref[i] * del[lag + i];
+    refEnergy += ref[i] * ref[i];
+    delEnergy += del[lag + i] * del[lag + i];
+  }
+  const double norm = std::sqrt(refEnergy * delEnergy);
+  return norm > 0.0 ? dot / norm : 0.0;
 }

@@ -1,5 +1,6 @@
 // WAV files and level statistics for the native build-host tools (demo_synth, wavstat) and the
-// demo report. Portable C++, no platform API; single-threaded; everything is read into memory.
+// demo report. Portable C++, no platform API; single-threaded. wavSummarise streams a file of any
+// length through a block buffer; wavRead holds the whole file in memory.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,29 @@ struct WavLevels {
 };
 WavLevels wavMeasureLevels(const WavAudio& audio);
 
+// Peak and RMS of samples given block by block.
+class WavLevelMeter {
+ public:
+  void add(const float* samples, size_t count);
+  WavLevels levels() const;
+
+ private:
+  double peak_ = 0.0;
+  double sumSquares_ = 0.0;
+  uint64_t count_ = 0;
+};
+
+// A file read once from start to end in blocks: its format, length and levels, and its first
+// headSeconds of audio and headExtraFrames frames more (the whole audio for infinite seconds).
+// Reads as wavRead does and fails as it does.
+struct WavSummary {
+  uint64_t frames = 0;
+  WavLevels levels{};
+  WavAudio head;  // channels and rateHz are the file's
+};
+bool wavSummarise(const std::string& path, double headSeconds, size_t headExtraFrames, WavSummary& summary,
+                  std::string& error);
+
 // Delay of `delayed` against `reference`, found by normalised cross-correlation of the mono sums
 // of their first windowFrames frames, over lags 0..maxLagFrames (computed by FFT, so the cost
 // grows with the window, not with the number of lags; of equal correlations the smallest lag wins). correlation is the normalised
@@ -46,3 +70,6 @@ struct WavLatency {
 };
 WavLatency wavEstimateLatency(const WavAudio& reference, const WavAudio& delayed, size_t windowFrames,
                               int maxLagFrames);
+// The normalised correlation of the mono sums at one lag, over the first windowFrames frames of
+// reference (0 when either is silent there).
+double wavCorrelationAtLag(const WavAudio& reference, const WavAudio& delayed, size_t windowFrames, int lagFrames);

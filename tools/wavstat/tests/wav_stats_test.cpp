@@ -125,9 +125,6 @@ TEST(WavRead, DecodesEachSupportedFormat) {
 
 TEST(WavRead, RejectsWhatThePlayerDoesNotPlay) {
   RawWav pcm16{1, 0, 16, 1, 8000, {0x4000, 0x2000}, false, false};
-  RawWav float64{3, 0, 64, 1, 8000, {}, false, false};
-  RawWav sizePastEnd = pcm16;
-  sizePastEnd.oversizedDataSize = true;
   std::vector<uint8_t> noData = RawWav{1, 0, 16, 1, 8000, {}, false, false}.bytes();
   noData.resize(noData.size() - 8);  // drop the empty data chunk header
   std::vector<uint8_t> notRiff = pcm16.bytes();
@@ -138,8 +135,6 @@ TEST(WavRead, RejectsWhatThePlayerDoesNotPlay) {
     const char* reasonContains;
   };
   const std::vector<Case> cases = {
-      {"64-bit float", float64.bytes(), "unsupported"},
-      {"data size past the end", sizePastEnd.bytes(), "truncated data chunk"},
       {"no data chunk", noData, "missing data chunk"},
       {"not RIFF", notRiff, "not a RIFF"},
       {"truncated header", {'R', 'I', 'F', 'F'}, "not a RIFF"},
@@ -157,6 +152,17 @@ TEST(WavRead, RejectsWhatThePlayerDoesNotPlay) {
   std::string error;
   EXPECT_FALSE(wavRead(tempPath("missing.wav"), audio, error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << "got: " << error;
+}
+
+// A streaming writer's data size (0xFFFFFFFF): the data runs to the end of the file.
+TEST(WavRead, ReadsAStreamedDataSizeToTheEnd) {
+  RawWav streamed{1, 0, 16, 1, 8000, {0x4000, 0x2000}, false, true};
+  const std::string path = tempPath("streamed.wav");
+  writeBytes(path, streamed.bytes());
+  WavAudio audio;
+  std::string error;
+  ASSERT_TRUE(wavRead(path, audio, error)) << error;
+  EXPECT_EQ(audio.samples, (std::vector<float>{0.5f, 0.25f}));
 }
 
 TEST(WavWriteFloat, RoundTripsBitExactly) {
@@ -377,6 +383,43 @@ TEST(WavstatCommand, PrintsLevelsLatencyAndLengths) {
   EXPECT_NE(rates.output.find("lengths: equal\n"), std::string::npos) << rates.output;
   const RunResult ratesJson = runWavstat("--json " + input + " " + resampled);
   EXPECT_NE(ratesJson.output.find("\"latency_frames\": null,"), std::string::npos) << ratesJson.output;
+}
+
+// --known-latency reports the latency it is given, or the component's look-ahead at the input's
+// rate, whatever the signal (a pure tone matches itself every period); the correlation at that
+// lag checks it, and a clearly better match elsewhere is told beside it.
+TEST(WavstatCommand, ReportsAKnownLatencyAndChecksIt) {
+  std::vector<double> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5 * std::sin(2.0 * kPi * 440.0 * static_cast<double>(i) / 44100.0);
+  const std::vector<double> noise = testSignal(44100, 7);
+  struct Case {
+    const char* name;
+    const std::vector<double>& signal;
+    int rateHz;
+    size_t delay;
+    const char* known;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"tone, 44.1 kHz", tone, 44100, 33, "component", "latency: 33 frames (the component's; correlation 1.000 at that lag)\nlengths"},
+      {"noise, 48 kHz", noise, 48000, 36, "component", "latency: 36 frames (the component's; correlation 1.000 at that lag)\nlengths"},
+      {"power off", noise, 44100, 0, "0", "latency: 0 frames (the component's; correlation 1.000 at that lag)\nlengths"},
+      {"another delay", noise, 44100, 200, "component",
+       "note: the output matches the input better 200 frames late (correlation 1.000)\n"},
+  };
+  std::string error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavAudio in = stereoFrom(c.signal, 0, 1.0), out = stereoFrom(c.signal, c.delay, 0.8);
+    in.rateHz = out.rateHz = c.rateHz;
+    const std::string input = tempPath("known-in.wav"), output = tempPath("known-out.wav");
+    ASSERT_TRUE(wavWriteFloat(input, in, error) && wavWriteFloat(output, out, error)) << error;
+    const RunResult run = runWavstat(std::string("--known-latency ") + c.known + " " + input + " " + output);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+  }
+  const RunResult wrong = runWavstat("--known-latency soon " + tempPath("known-in.wav") + " " + tempPath("known-out.wav"));
+  EXPECT_EQ(wrong.exitCode, 2) << wrong.output;
 }
 
 TEST(WavstatCommand, ReportsEightBitAndEmptyFiles) {
