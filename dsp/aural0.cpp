@@ -67,15 +67,14 @@ int aural0Process(float* samples, int frames, ComWord* data, float* large, ComWo
   const bool stereo = loadInt(data, kWordStereo) != 0;
   HighPassState first = loadHighPass(data, kAuralState);
   HighPassState second = loadHighPass(data, kAuralState + 4);
+  HighPassPair pair = highPassPair(first, second);
+  const HighPassLanes lanes = highPassLanes(p.g, p.a1, p.a2);
   float highPassed[2 * kChunkFrames];
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
     if (stereo) {
       float* chunk = samples + 2 * done;
-      for (int i = 0; i < count; ++i) {
-        highPassed[2 * i] = highPass(chunk[2 * i], first, p);
-        highPassed[2 * i + 1] = highPass(chunk[2 * i + 1], second, p);
-      }
+      for (int i = 0; i < count; ++i) storeFrame(highPassed + 2 * i, highPassStep2(loadFrame(chunk + 2 * i), pair, lanes));
       exciteChunk(chunk, highPassed, 2 * count, p);
     } else {
       float* chunk = samples + done;
@@ -83,6 +82,7 @@ int aural0Process(float* samples, int frames, ComWord* data, float* large, ComWo
       exciteChunk(chunk, highPassed, count, p);
     }
   }
+  if (stereo) splitHighPassPair(pair, first, second);
   storeHighPass(data, kAuralState, first);
   if (stereo) storeHighPass(data, kAuralState + 4, second);
   return 0;
