@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "dsp/com_dsp.h"
 
