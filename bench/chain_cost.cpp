@@ -2,7 +2,8 @@
 //   chain_cost CHANNELS RATE HEADPHONES BLOCK_FRAMES BLOCKS
 // sets up a processing handle at its defaults, lets one second of music settle the chain, then
 // runs BLOCKS blocks of BLOCK_FRAMES frames through rynpProcessBlock with callgrind collecting
-// only those calls. Instruction counts do not depend on the machine's load, as times do.
+// only those calls (not the copies of the signal between them). Instruction counts do not depend on
+// the machine's load, as times do.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -29,9 +30,10 @@ int main(int argc, char** argv) {
   std::vector<float> block(static_cast<size_t>(blockFrames) * channels);
   for (int b = 0; b < settleBlocks + blocks; ++b) {
     std::memcpy(block.data(), signal.data() + static_cast<size_t>(b) * block.size(), block.size() * sizeof(float));
-    if (b == settleBlocks) CALLGRIND_TOGGLE_COLLECT;
+    const bool counted = b >= settleBlocks;
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
     const int status = rynpProcessBlock(handle.get(), block.data(), blockFrames);
-    if (b == settleBlocks + blocks - 1) CALLGRIND_TOGGLE_COLLECT;
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
     if (status != 0) {
       std::fprintf(stderr, "chain_cost: rynpProcessBlock failed\n");
       return 1;
