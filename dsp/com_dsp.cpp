@@ -115,21 +115,32 @@ int comSftwrCreate(ComSftwrEngine** slot) {
 
 int comSftwrInstallFunctions(ComSftwrEngine* engine) {
   if (engine == nullptr) return 1;
-  engine->initTable[127] = aural0Init;
-  engine->processTable[127] = aural0Process;
-  engine->initTable[129] = max0Init;
-  engine->processTable[129] = max0Process;
-  engine->initTable[131] = lex0Init;
-  engine->processTable[131] = lex0Process;
+  // The AVX build of the routines gives the same bits with fewer instructions.
+  const bool avx = comAvxRoutinesAvailable();
+  engine->initTable[127] = avx ? aural0InitAvx : aural0Init;
+  engine->processTable[127] = avx ? aural0ProcessAvx : aural0Process;
+  engine->initTable[129] = avx ? max0InitAvx : max0Init;
+  engine->processTable[129] = avx ? max0ProcessAvx : max0Process;
+  engine->initTable[131] = avx ? lex0InitAvx : lex0Init;
+  engine->processTable[131] = avx ? lex0ProcessAvx : lex0Process;
   // NOTE: the engine computes in floating point for both word lengths, so the 16-bit variant of
   // ply0 runs the same routines as the floating-point one.
-  engine->initTable[134] = ply0Init;
-  engine->processTable[134] = ply0Process;
-  engine->initTable[135] = ply0Init;
-  engine->processTable[135] = ply0Process;
-  engine->initTable[139] = wid0Init;
-  engine->processTable[139] = wid0Process;
+  engine->initTable[134] = avx ? ply0InitAvx : ply0Init;
+  engine->processTable[134] = avx ? ply0ProcessAvx : ply0Process;
+  engine->initTable[135] = engine->initTable[134];
+  engine->processTable[135] = engine->processTable[134];
+  engine->initTable[139] = avx ? wid0InitAvx : wid0Init;
+  engine->processTable[139] = avx ? wid0ProcessAvx : wid0Process;
   return 0;
+}
+
+bool comAvxRoutinesAvailable() {
+#ifdef RYN_DSP_AVX_BUILT
+  // Checks the processor and that the system saves the AVX registers.
+  return __builtin_cpu_supports("avx");
+#else
+  return false;
+#endif
 }
 
 int comCreateDspHandle(CSlout* logger, int softwareDspOn, ComDspHandle** slot) {

@@ -156,6 +156,18 @@ int max0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficie
 int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
 int ply0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
 int ply0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+// The same routines built for processors with AVX (dsp/avx_build.h), where the build has them
+// (RYN_DSP_AVX_BUILT): the engine installs them when the processor has AVX.
+int aural0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int lex0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int wid0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int max0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int ply0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int aural0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int lex0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int wid0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int max0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int ply0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
 
 // The second-order Butterworth high-pass of the exciter and the widener:
 // y = g * (x - 2 x1 + x2) + a1 y1 + a2 y2, its state kept in four words (y1, y2, x1, x2) and held
