@@ -29,5 +29,6 @@
 #define max0Process max0ProcessAvx
 #define ply0Init ply0InitAvx
 #define ply0Process ply0ProcessAvx
+#define exciterSine4 exciterSine4Avx
 
 #pragma GCC target("avx")

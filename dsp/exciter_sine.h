@@ -2,7 +2,7 @@
 // same bits for every float (the lanes perform the scalar operations in the same order).
 #pragma once
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -78,4 +78,29 @@ inline __m128 exciterSine4(__m128 v) {
   const __m128 low = _mm_cvtpd_ps(exciter_sine::sine2(_mm_cvtps_pd(v)));
   const __m128 high = _mm_cvtpd_ps(exciter_sine::sine2(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
   return _mm_movelh_ps(low, high);
+}
+
+// exciterSine4 with the four doubles in one AVX register (the build of the modules for AVX uses
+// it, dsp/avx_build.h): the same operations per lane, so the same bits.
+__attribute__((target("avx"))) inline __m128 exciterSine4Avx(__m128 v) {
+  using namespace exciter_sine;
+  const __m256d x = _mm256_cvtps_pd(v);
+  const __m256d bias = _mm256_set1_pd(kRoundingBias);
+  const __m256d biased = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kOneOverPi)), bias);
+  const __m256d k = _mm256_sub_pd(biased, bias);
+  __m256d reduced = _mm256_sub_pd(x, _mm256_mul_pd(k, _mm256_set1_pd(kPiHigh)));
+  reduced = _mm256_sub_pd(reduced, _mm256_mul_pd(k, _mm256_set1_pd(kPiMiddle)));
+  reduced = _mm256_sub_pd(reduced, _mm256_mul_pd(k, _mm256_set1_pd(kPiLow)));
+  const __m256d r =
+      _mm256_min_pd(_mm256_set1_pd(kReducedLimit), _mm256_max_pd(_mm256_set1_pd(-kReducedLimit), reduced));
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  __m256d p = _mm256_set1_pd(kSeries[0]);
+  for (int i = 1; i < 7; ++i) p = _mm256_add_pd(_mm256_mul_pd(p, r2), _mm256_set1_pd(kSeries[i]));
+  const __m256d sine = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), p));
+  // The parity of k, the lowest mantissa bit of biased, moved to the sign (AVX has no 256-bit
+  // integer shift: the low bit is selected and compared instead).
+  const __m256d lowBit = _mm256_and_pd(biased, _mm256_castsi256_pd(_mm256_set1_epi64x(1)));
+  const __m256d odd = _mm256_cmp_pd(lowBit, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+  const __m256d sign = _mm256_and_pd(odd, _mm256_set1_pd(-0.0));
+  return _mm256_cvtpd_ps(_mm256_xor_pd(sine, sign));
 }
