@@ -53,54 +53,44 @@ inline float exciterSine(float v) {
 
 namespace exciter_sine {
 
-// Two doubles of the lanes above: the reduction, the clamp (min(hi, max(lo, r)) keeps a NaN as
-// std::clamp does), the series and the sign of odd multiples of pi.
-inline __m128d sine2(__m128d x) {
-  const __m128d bias = _mm_set1_pd(kRoundingBias);
-  const __m128d biased = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kOneOverPi)), bias);
-  const __m128d k = _mm_sub_pd(biased, bias);
-  __m128d reduced = _mm_sub_pd(x, _mm_mul_pd(k, _mm_set1_pd(kPiHigh)));
-  reduced = _mm_sub_pd(reduced, _mm_mul_pd(k, _mm_set1_pd(kPiMiddle)));
-  reduced = _mm_sub_pd(reduced, _mm_mul_pd(k, _mm_set1_pd(kPiLow)));
-  const __m128d r = _mm_min_pd(_mm_set1_pd(kReducedLimit), _mm_max_pd(_mm_set1_pd(-kReducedLimit), reduced));
-  const __m128d r2 = _mm_mul_pd(r, r);
-  __m128d p = _mm_set1_pd(kSeries[0]);
-  for (int i = 1; i < 7; ++i) p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(kSeries[i]));
-  const __m128d sine = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), p));
-  const __m128i parity = _mm_slli_epi64(_mm_castpd_si128(biased), 63);
-  return _mm_castsi128_pd(_mm_xor_si128(_mm_castpd_si128(sine), parity));
+using Double2 = double __attribute__((vector_size(16)));
+using Word2 = uint64_t __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+using Word4 = uint64_t __attribute__((vector_size(32)));
+
+// exciterSine's operations on every lane of a vector of doubles, in place: the reduction, the
+// clamp (as std::clamp, which lets a NaN through), the series and the sign of odd multiples of pi.
+template <typename Doubles, typename Words>
+[[gnu::always_inline]] inline void sineLanes(Doubles& x) {
+  const Doubles zero = {};
+  const Doubles biased = x * kOneOverPi + kRoundingBias;
+  const Doubles k = biased - kRoundingBias;
+  const Doubles reduced = ((x - k * kPiHigh) - k * kPiMiddle) - k * kPiLow;
+  const Doubles lowest = zero - kReducedLimit, highest = zero + kReducedLimit;
+  Doubles r = reduced < lowest ? lowest : reduced;
+  r = highest < r ? highest : r;
+  const Doubles r2 = r * r;
+  Doubles p = zero + kSeries[0];
+  for (int i = 1; i < 7; ++i) p = p * r2 + kSeries[i];
+  const Doubles sine = r + r * r2 * p;
+  const Words parity = ((Words)biased & 1) << 63;
+  x = (Doubles)((Words)sine ^ parity);
 }
 
 }  // namespace exciter_sine
 
 // exciterSine of each of four floats.
 inline __m128 exciterSine4(__m128 v) {
-  const __m128 low = _mm_cvtpd_ps(exciter_sine::sine2(_mm_cvtps_pd(v)));
-  const __m128 high = _mm_cvtpd_ps(exciter_sine::sine2(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
-  return _mm_movelh_ps(low, high);
+  exciter_sine::Double2 low = _mm_cvtps_pd(v), high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+  exciter_sine::sineLanes<exciter_sine::Double2, exciter_sine::Word2>(low);
+  exciter_sine::sineLanes<exciter_sine::Double2, exciter_sine::Word2>(high);
+  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
 // exciterSine4 with the four doubles in one AVX register (the build of the modules for AVX uses
 // it, dsp/avx_build.h): the same operations per lane, so the same bits.
 __attribute__((target("avx"))) inline __m128 exciterSine4Avx(__m128 v) {
-  using namespace exciter_sine;
-  const __m256d x = _mm256_cvtps_pd(v);
-  const __m256d bias = _mm256_set1_pd(kRoundingBias);
-  const __m256d biased = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kOneOverPi)), bias);
-  const __m256d k = _mm256_sub_pd(biased, bias);
-  __m256d reduced = _mm256_sub_pd(x, _mm256_mul_pd(k, _mm256_set1_pd(kPiHigh)));
-  reduced = _mm256_sub_pd(reduced, _mm256_mul_pd(k, _mm256_set1_pd(kPiMiddle)));
-  reduced = _mm256_sub_pd(reduced, _mm256_mul_pd(k, _mm256_set1_pd(kPiLow)));
-  const __m256d r =
-      _mm256_min_pd(_mm256_set1_pd(kReducedLimit), _mm256_max_pd(_mm256_set1_pd(-kReducedLimit), reduced));
-  const __m256d r2 = _mm256_mul_pd(r, r);
-  __m256d p = _mm256_set1_pd(kSeries[0]);
-  for (int i = 1; i < 7; ++i) p = _mm256_add_pd(_mm256_mul_pd(p, r2), _mm256_set1_pd(kSeries[i]));
-  const __m256d sine = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), p));
-  // The parity of k, the lowest mantissa bit of biased, moved to the sign (AVX has no 256-bit
-  // integer shift: the low bit is selected and compared instead).
-  const __m256d lowBit = _mm256_and_pd(biased, _mm256_castsi256_pd(_mm256_set1_epi64x(1)));
-  const __m256d odd = _mm256_cmp_pd(lowBit, _mm256_setzero_pd(), _CMP_NEQ_UQ);
-  const __m256d sign = _mm256_and_pd(odd, _mm256_set1_pd(-0.0));
-  return _mm256_cvtpd_ps(_mm256_xor_pd(sine, sign));
+  exciter_sine::Double4 x = _mm256_cvtps_pd(v);
+  exciter_sine::sineLanes<exciter_sine::Double4, exciter_sine::Word4>(x);
+  return _mm256_cvtpd_ps(x);
 }
