@@ -140,12 +140,37 @@ int runEngines(RynpHandle* handle, float* buffer, int n, const SoundFlags& flags
 
 }  // namespace
 
-void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
-  // Nearly every block is legal throughout: a branch-free pass the compiler vectorises tells, and
-  // only a block with an illegal value is walked value by value. fabs(NaN) <= 100 is false.
+namespace {
+
+// Whether some value is beyond +-100.0 or NaN (fabs(NaN) <= 100 is false): a branch-free pass the
+// compiler vectorises, inlined into a build for every processor and one for AVX.
+[[gnu::always_inline]] inline bool anyIllegalWith(const float* values, int count) {
   int illegal = 0;
   for (int i = 0; i < count; ++i) illegal |= !(std::fabs(values[i]) <= 100.0f);
-  if (illegal == 0) return;
+  return illegal != 0;
+}
+
+bool anyIllegalSse(const float* values, int count) { return anyIllegalWith(values, count); }
+
+#if defined(__x86_64__) && defined(_WIN64)
+// GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE pass.
+bool anyIllegal(const float* values, int count) { return anyIllegalSse(values, count); }
+#else
+__attribute__((target("avx"))) bool anyIllegalAvx(const float* values, int count) {
+  return anyIllegalWith(values, count);
+}
+
+bool anyIllegal(const float* values, int count) {
+  return __builtin_cpu_supports("avx") ? anyIllegalAvx(values, count) : anyIllegalSse(values, count);
+}
+#endif
+
+}  // namespace
+
+void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
+  // Nearly every block is legal throughout: a pass without branches tells, and only a block with
+  // an illegal value is walked value by value.
+  if (!anyIllegal(values, count)) return;
   float previous = 0.0f;
   for (int i = 0; i < count; ++i) {
     const float v = values[i];
