@@ -113,24 +113,48 @@ int comSftwrCreate(ComSftwrEngine** slot) {
   return 0;
 }
 
+namespace {
+
+// The routines of the modules installed on their own function indices, and of the chain.
+struct ModuleRoutines {
+  ComInitRoutine aural0Init, max0Init, lex0Init, ply0Init, wid0Init;
+  ComProcessRoutine aural0Process, max0Process, lex0Process, ply0Process, wid0Process;
+};
+
+constexpr ModuleRoutines kEveryProcessor = {aural0Init,    max0Init,    lex0Init,    ply0Init,    wid0Init,
+                                            aural0Process, max0Process, lex0Process, ply0Process, wid0Process};
+#ifdef RYN_DSP_AVX_BUILT
+// The same routines built for AVX: the same bits with fewer instructions.
+constexpr ModuleRoutines kAvx = {aural0InitAvx,    max0InitAvx,    lex0InitAvx,    ply0InitAvx,    wid0InitAvx,
+                                 aural0ProcessAvx, max0ProcessAvx, lex0ProcessAvx, ply0ProcessAvx, wid0ProcessAvx};
+#endif
+
+const ModuleRoutines& routinesForThisProcessor() {
+#ifdef RYN_DSP_AVX_BUILT
+  if (comAvxRoutinesAvailable()) return kAvx;
+#endif
+  return kEveryProcessor;
+}
+
+}  // namespace
+
 int comSftwrInstallFunctions(ComSftwrEngine* engine) {
   if (engine == nullptr) return 1;
-  // The AVX build of the routines gives the same bits with fewer instructions.
-  const bool avx = comAvxRoutinesAvailable();
-  engine->initTable[127] = avx ? aural0InitAvx : aural0Init;
-  engine->processTable[127] = avx ? aural0ProcessAvx : aural0Process;
-  engine->initTable[129] = avx ? max0InitAvx : max0Init;
-  engine->processTable[129] = avx ? max0ProcessAvx : max0Process;
-  engine->initTable[131] = avx ? lex0InitAvx : lex0Init;
-  engine->processTable[131] = avx ? lex0ProcessAvx : lex0Process;
+  const ModuleRoutines& r = routinesForThisProcessor();
+  engine->initTable[127] = r.aural0Init;
+  engine->processTable[127] = r.aural0Process;
+  engine->initTable[129] = r.max0Init;
+  engine->processTable[129] = r.max0Process;
+  engine->initTable[131] = r.lex0Init;
+  engine->processTable[131] = r.lex0Process;
   // NOTE: the engine computes in floating point for both word lengths, so the 16-bit variant of
   // ply0 runs the same routines as the floating-point one.
-  engine->initTable[134] = avx ? ply0InitAvx : ply0Init;
-  engine->processTable[134] = avx ? ply0ProcessAvx : ply0Process;
-  engine->initTable[135] = engine->initTable[134];
-  engine->processTable[135] = engine->processTable[134];
-  engine->initTable[139] = avx ? wid0InitAvx : wid0Init;
-  engine->processTable[139] = avx ? wid0ProcessAvx : wid0Process;
+  engine->initTable[134] = r.ply0Init;
+  engine->processTable[134] = r.ply0Process;
+  engine->initTable[135] = r.ply0Init;
+  engine->processTable[135] = r.ply0Process;
+  engine->initTable[139] = r.wid0Init;
+  engine->processTable[139] = r.wid0Process;
   return 0;
 }
 
