@@ -115,21 +115,27 @@ int comSftwrCreate(ComSftwrEngine** slot) {
 
 namespace {
 
-// The routines of the modules installed on their own function indices, and of the chain.
-struct ModuleRoutines {
-  ComInitRoutine aural0Init, max0Init, lex0Init, ply0Init, wid0Init;
-  ComProcessRoutine aural0Process, max0Process, lex0Process, ply0Process, wid0Process;
+// The routines installed on each function index: the modules on their own and the chain.
+// NOTE: the engine computes in floating point for both word lengths, so the 16-bit variant of
+// ply0 (134) runs the same routines as the floating-point one (135).
+struct InstalledRoutines {
+  int index;
+  ComInitRoutine init;
+  ComProcessRoutine process;
 };
+using RoutineSet = InstalledRoutines[6];
 
-constexpr ModuleRoutines kEveryProcessor = {aural0Init,    max0Init,    lex0Init,    ply0Init,    wid0Init,
-                                            aural0Process, max0Process, lex0Process, ply0Process, wid0Process};
+constexpr RoutineSet kEveryProcessor = {{127, aural0Init, aural0Process}, {129, max0Init, max0Process},
+                                        {131, lex0Init, lex0Process},     {134, ply0Init, ply0Process},
+                                        {135, ply0Init, ply0Process},     {139, wid0Init, wid0Process}};
 #ifdef RYN_DSP_AVX_BUILT
 // The same routines built for AVX: the same bits with fewer instructions.
-constexpr ModuleRoutines kAvx = {aural0InitAvx,    max0InitAvx,    lex0InitAvx,    ply0InitAvx,    wid0InitAvx,
-                                 aural0ProcessAvx, max0ProcessAvx, lex0ProcessAvx, ply0ProcessAvx, wid0ProcessAvx};
+constexpr RoutineSet kAvx = {{127, aural0InitAvx, aural0ProcessAvx}, {129, max0InitAvx, max0ProcessAvx},
+                             {131, lex0InitAvx, lex0ProcessAvx},     {134, ply0InitAvx, ply0ProcessAvx},
+                             {135, ply0InitAvx, ply0ProcessAvx},     {139, wid0InitAvx, wid0ProcessAvx}};
 #endif
 
-const ModuleRoutines& routinesForThisProcessor() {
+const RoutineSet& routinesForThisProcessor() {
 #ifdef RYN_DSP_AVX_BUILT
   if (comAvxRoutinesAvailable()) return kAvx;
 #endif
@@ -140,21 +146,10 @@ const ModuleRoutines& routinesForThisProcessor() {
 
 int comSftwrInstallFunctions(ComSftwrEngine* engine) {
   if (engine == nullptr) return 1;
-  const ModuleRoutines& r = routinesForThisProcessor();
-  engine->initTable[127] = r.aural0Init;
-  engine->processTable[127] = r.aural0Process;
-  engine->initTable[129] = r.max0Init;
-  engine->processTable[129] = r.max0Process;
-  engine->initTable[131] = r.lex0Init;
-  engine->processTable[131] = r.lex0Process;
-  // NOTE: the engine computes in floating point for both word lengths, so the 16-bit variant of
-  // ply0 runs the same routines as the floating-point one.
-  engine->initTable[134] = r.ply0Init;
-  engine->processTable[134] = r.ply0Process;
-  engine->initTable[135] = r.ply0Init;
-  engine->processTable[135] = r.ply0Process;
-  engine->initTable[139] = r.wid0Init;
-  engine->processTable[139] = r.wid0Process;
+  for (const InstalledRoutines& r : routinesForThisProcessor()) {
+    engine->initTable[r.index] = r.init;
+    engine->processTable[r.index] = r.process;
+  }
   return 0;
 }
 
