@@ -126,6 +126,10 @@ void analyseFramesSse(SpectrumAnalyser* a, const float* samples, int frames, boo
 #if defined(__x86_64__) && defined(_WIN64)
 // GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE loop.
 constexpr bool kAvxLoopBuilt = false;
+
+void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
+  analyseFramesSse(a, samples, frames, notBypassed);
+}
 #else
 constexpr bool kAvxLoopBuilt = true;
 
@@ -134,14 +138,12 @@ __attribute__((target("avx"))) void analyseFramesAvx(SpectrumAnalyser* a, const 
                                                     bool notBypassed) {
   analyseFramesWith(a, samples, frames, notBypassed);
 }
-#endif
 
 void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
-  if constexpr (kAvxLoopBuilt) {
-    if (a->avxLoop != 0) return analyseFramesAvx(a, samples, frames, notBypassed);
-  }
+  if (a->avxLoop != 0) return analyseFramesAvx(a, samples, frames, notBypassed);
   analyseFramesSse(a, samples, frames, notBypassed);
 }
+#endif
 
 // Writes the current levels as the next ring frame and reads the frame latencyFrames older.
 void storeFrame(SpectrumAnalyser* a) {

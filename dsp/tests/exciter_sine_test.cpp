@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "dsp/com_dsp.h"
 #include "dsp/exciter_sine.h"
 
 namespace {
@@ -28,9 +29,9 @@ uint64_t differingValues(uint32_t first, uint32_t last, uint32_t stride, __m128 
 }  // namespace
 
 TEST(ExciterSine, LanesGiveTheScalarBits) {
-  // The AVX form where the processor has AVX.
+  // The AVX form where the build runs AVX routines (the processor has AVX).
   __m128 (*const forms[])(__m128) = {exciterSine4, exciterSine4Avx};
-  const int formCount = __builtin_cpu_supports("avx") ? 2 : 1;
+  const int formCount = comAvxRoutinesAvailable() ? 2 : 1;
   for (int form = 0; form < formCount; ++form) {
     SCOPED_TRACE(form == 0 ? "SSE2" : "AVX");
     // Densely over the range the exciter reaches (|v| up to 781.45, pattern 0x443d5ccd), then
