@@ -8,8 +8,12 @@
 //     planar-interleaved copies, the latency and band outputs.
 //   BM_FfmpegWholeProcess: ffmpeg on a 60 s stereo 44.1 kHz float WAV with the plug-in and with
 //     anull, one run each; dsp_seconds is the difference, x_realtime 60 s over it.
+//   BM_FfmpegAgainstItsOwnChain: on the same file, alternating for three rounds, ffmpeg with the
+//     plug-in, with its own aexciter,extrastereo,aecho,alimiter chain and with anull; ratio is the
+//     plug-in's filter time over the own chain's (each the median less the anull median).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -90,25 +94,44 @@ double secondsOf(const std::string& command) {
   return status == 0 ? seconds : -1.0;
 }
 
+// ffmpeg on a 60 s stereo 44.1 kHz float WAV of the sounding signal, written once, with a filter.
+class FfmpegRun {
+ public:
+  FfmpegRun() {
+    const std::string folder = RYN_LV2_BENCH_DIR;
+    in_ = folder + "/60s.wav";
+    out_ = folder + "/60s-out.wav";
+    WavAudio audio;
+    audio.channels = 2;
+    audio.rateHz = kRateHz;
+    for (int i = 0; i < 6; ++i) audio.samples.insert(audio.samples.end(), signal().begin(), signal().end());
+    if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0 || !wavWriteFloat(in_, audio, error_))
+      error_ = "cannot write the input: " + error_;
+    setenv("LV2_PATH", RYN_LV2_PATH, 1);
+  }
+  const std::string& error() const { return error_; }
+  // Seconds of the whole ffmpeg process, or -1 when it failed.
+  double seconds(const std::string& filter) const {
+    return secondsOf("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + in_ + "' -af " + filter +
+                     " -c:a pcm_f32le '" + out_ + "'");
+  }
+
+ private:
+  std::string in_, out_, error_;
+};
+
+const std::string kPluginFilter = "'lv2=p=urn\\\\:ryn\\\\:lv2\\\\:stereo'";
+
 void BM_FfmpegWholeProcess(benchmark::State& state) {
-  const std::string folder = RYN_LV2_BENCH_DIR;
-  const std::string in = folder + "/60s.wav", out = folder + "/60s-out.wav";
-  WavAudio audio;
-  audio.channels = 2;
-  audio.rateHz = kRateHz;
-  for (int i = 0; i < 6; ++i) audio.samples.insert(audio.samples.end(), signal().begin(), signal().end());
-  std::string error;
-  if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0 || !wavWriteFloat(in, audio, error)) {
-    state.SkipWithError(("cannot write the input: " + error).c_str());
+  const FfmpegRun ffmpeg;
+  if (!ffmpeg.error().empty()) {
+    state.SkipWithError(ffmpeg.error().c_str());
     return;
   }
-  setenv("LV2_PATH", RYN_LV2_PATH, 1);
-  const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + in + "' -af ";
-  const std::string tail = " -c:a pcm_f32le '" + out + "'";
   double withPlugin = 0.0, passing = 0.0;
   for (auto _ : state) {
-    withPlugin = secondsOf(ffmpeg + "'lv2=p=urn\\\\:ryn\\\\:lv2\\\\:stereo'" + tail);
-    passing = secondsOf(ffmpeg + "anull" + tail);
+    withPlugin = ffmpeg.seconds(kPluginFilter);
+    passing = ffmpeg.seconds("anull");
   }
   if (withPlugin < 0.0 || passing < 0.0) {
     state.SkipWithError("ffmpeg failed (is it installed, with its lv2 filter?)");
@@ -120,6 +143,38 @@ void BM_FfmpegWholeProcess(benchmark::State& state) {
   state.counters["x_realtime"] = 60.0 / (withPlugin - passing);
 }
 BENCHMARK(BM_FfmpegWholeProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_FfmpegAgainstItsOwnChain(benchmark::State& state) {
+  const FfmpegRun ffmpeg;
+  if (!ffmpeg.error().empty()) {
+    state.SkipWithError(ffmpeg.error().c_str());
+    return;
+  }
+  constexpr int kRounds = 3;
+  std::vector<double> plugin, own, passing;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      plugin.push_back(ffmpeg.seconds(kPluginFilter));
+      own.push_back(ffmpeg.seconds("aexciter,extrastereo,aecho,alimiter"));
+      passing.push_back(ffmpeg.seconds("anull"));
+    }
+  }
+  const auto failed = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()) < 0.0; };
+  if (failed(plugin) || failed(own) || failed(passing)) {
+    state.SkipWithError("ffmpeg failed (is it installed, with its lv2 filter?)");
+    return;
+  }
+  const double pluginDsp = median(plugin) - median(passing), ownDsp = median(own) - median(passing);
+  state.counters["plugin_seconds"] = pluginDsp;
+  state.counters["own_chain_seconds"] = ownDsp;
+  state.counters["ratio"] = pluginDsp / ownDsp;
+}
+BENCHMARK(BM_FfmpegAgainstItsOwnChain)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -2,11 +2,8 @@
 // at its defaults (every effect on, headphones off, Music 2), as the playback thread runs it:
 //   BM_Pipeline/<channels>/<rate>/<block>: the full chain per layout, rate and block length,
 //     every channel group sounding; ns_per_frame is per input frame of the whole stream.
-//   BM_PipelineOverhead: stereo 44.1 kHz in 512-frame blocks. Each iteration runs one block
-//     through the handler and one block through the same two calls the handler makes for its
-//     work (comProcessWaveBuffer on the front engine, spectrumProcess), each timed on its own.
-//     overhead_ns = handler - work: the settings snapshot check, the value guard, the band-level
-//     publication, the trace checks; overhead_pct is its share of the handler's time.
+//   (The handler's own share of a block, beside its work, is counted in instructions by
+//   bench/chain_cost.py: times of two runs differ too much on a busy machine to tell it.)
 //   BM_PlatformCalls (native build): calls of the platform seam the playback thread makes per
 //     block in steady state, counted by the native seam's probe, for stereo, 5.1, 7.1 and
 //     headphones (the largest of the four).
@@ -18,11 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_handle.h"
 #include "dsp/com_dsp.h"
 #include "engine/binaural_syn.h"
 #include "engine/parameter_mapping_internal.h"
@@ -37,52 +34,8 @@
 namespace {
 
 constexpr int kBlockFrames = 4096;
-constexpr int kOverheadBlockFrames = 512;
+constexpr int kCallsBlockFrames = 512;
 constexpr double kMiB = 1024.0 * 1024.0;
-
-// A processing handle with the default processing state written explicitly.
-class BenchHandle {
- public:
-  BenchHandle(int channels, int rateHz, int headphones = 0) {
-    if (rynpInit(&handle_, L"RynBench", 18, 0, 2000, 0, nullptr) != 0) return;
-    const struct {
-      int id, level;
-    } levels[] = {{kFaderFidelity, 51}, {kFaderSurround, 26}, {kFaderAmbience, 51}, {kFaderDynamicBoost, 51},
-                  {kFaderBass, 68}};
-    for (const auto& f : levels) rynpSetFaderLevel(handle_, f.id, f.level);
-    for (int id = kButtonFidelity; id <= kButtonBass; ++id) rynpSetButtonValue(handle_, id, 1);
-    rynpSetButtonValue(handle_, kButtonHeadphones, headphones);
-    rynpSetButtonValue(handle_, kButtonMode, kModeMusic2);
-    rynpSetButtonValue(handle_, kButtonPower, 0);
-    rynpSetRynTunedTrackPlaying(handle_, 0);
-    if (rynpBeginProcess(handle_, 32, channels, rateHz) != 0) rynpDestroy(&handle_);
-  }
-  ~BenchHandle() { rynpDestroy(&handle_); }
-  BenchHandle(const BenchHandle&) = delete;
-  BenchHandle& operator=(const BenchHandle&) = delete;
-
-  RynpHandle* get() const { return handle_; }
-
- private:
-  RynpHandle* handle_ = nullptr;
-};
-
-// Ten seconds of music-like sound on every channel: a bass, a chord tone, a high tone, noise.
-std::vector<float> musicSignal(int frames, int channels, double rateHz) {
-  std::vector<float> out(static_cast<size_t>(frames) * channels);
-  uint32_t noise = 1;
-  for (int i = 0; i < frames; ++i) {
-    const double t = i / rateHz;
-    for (int c = 0; c < channels; ++c) {
-      noise = noise * 1664525u + 1013904223u;
-      const double white = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.1;
-      out[static_cast<size_t>(i) * channels + c] = static_cast<float>(
-          0.25 * std::sin(6.283185307 * (55.0 + 27.5 * c) * t) + 0.12 * std::sin(6.283185307 * 1320.0 * t + c) +
-          0.06 * std::sin(6.283185307 * 5150.0 * t) + white);
-    }
-  }
-  return out;
-}
 
 void setFrameCounters(benchmark::State& state, double framesPerIteration, double rateHz) {
   const double frames = static_cast<double>(state.iterations()) * framesPerIteration;
@@ -126,47 +79,6 @@ BENCHMARK(BM_Pipeline)
     ->Args({2, 96000, kBlockFrames})
     ->Args({2, 192000, kBlockFrames});
 
-void BM_PipelineOverhead(benchmark::State& state) {
-  constexpr int kRateHz = 44100;
-  BenchHandle handle(2, kRateHz);
-  RynpHandle* h = handle.get();
-  if (h == nullptr) {
-    state.SkipWithError("the processing handle could not be set up");
-    return;
-  }
-  const int signalFrames = kRateHz * 10 / kOverheadBlockFrames * kOverheadBlockFrames;
-  const std::vector<float> signal = musicSignal(signalFrames, 2, kRateHz);
-  std::vector<float> block(2 * kOverheadBlockFrames);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration handlerTime{}, workTime{};
-  int position = 0;
-  for (auto _ : state) {
-    const float* source = signal.data() + static_cast<size_t>(position) * 2;
-    std::memcpy(block.data(), source, block.size() * sizeof(float));
-    const auto t0 = Clock::now();
-    rynpProcessBlock(h, block.data(), kOverheadBlockFrames);
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(block.data());
-    std::memcpy(block.data(), source, block.size() * sizeof(float));
-    const auto t2 = Clock::now();
-    comProcessWaveBuffer(h->dspMain, block.data(), nullptr, kOverheadBlockFrames, 1, 1, 1, kComFormatFloat);
-    spectrumProcess(h->spectrum, block.data(), kOverheadBlockFrames, 2, h->inputRate, 1);
-    const auto t3 = Clock::now();
-    benchmark::DoNotOptimize(block.data());
-    handlerTime += t1 - t0;
-    workTime += t3 - t2;
-    position = (position + kOverheadBlockFrames) % signalFrames;
-  }
-  const double iterations = static_cast<double>(state.iterations());
-  const double handlerNs = std::chrono::duration<double, std::nano>(handlerTime).count() / iterations;
-  const double workNs = std::chrono::duration<double, std::nano>(workTime).count() / iterations;
-  state.counters["block_ns"] = handlerNs;
-  state.counters["work_ns"] = workNs;
-  state.counters["overhead_ns"] = handlerNs - workNs;
-  state.counters["overhead_pct"] = 100.0 * (handlerNs - workNs) / handlerNs;
-}
-BENCHMARK(BM_PipelineOverhead)->UseRealTime();
-
 #ifndef _WIN32
 void BM_PlatformCalls(benchmark::State& state) {
   const struct {
@@ -180,11 +92,11 @@ void BM_PlatformCalls(benchmark::State& state) {
         state.SkipWithError("the processing handle could not be set up");
         return;
       }
-      std::vector<float> block = musicSignal(kOverheadBlockFrames, layout.channels, layout.rateHz);
-      rynpProcessBlock(handle.get(), block.data(), kOverheadBlockFrames);
+      std::vector<float> block = musicSignal(kCallsBlockFrames, layout.channels, layout.rateHz);
+      rynpProcessBlock(handle.get(), block.data(), kCallsBlockFrames);
       constexpr int kBlocks = 200;
       const uint64_t before = nativePlatformCallsOnThisThread();
-      for (int b = 0; b < kBlocks; ++b) rynpProcessBlock(handle.get(), block.data(), kOverheadBlockFrames);
+      for (int b = 0; b < kBlocks; ++b) rynpProcessBlock(handle.get(), block.data(), kCallsBlockFrames);
       const double perBlock = static_cast<double>(nativePlatformCallsOnThisThread() - before) / kBlocks;
       mostPerBlock = std::max(mostPerBlock, perBlock);
     }

@@ -113,23 +113,53 @@ int comSftwrCreate(ComSftwrEngine** slot) {
   return 0;
 }
 
+namespace {
+
+// The routines installed on each function index: the modules on their own and the chain.
+// NOTE: the engine computes in floating point for both word lengths, so the 16-bit variant of
+// ply0 (134) runs the same routines as the floating-point one (135).
+struct InstalledRoutines {
+  int index;
+  ComInitRoutine init;
+  ComProcessRoutine process;
+};
+using RoutineSet = InstalledRoutines[6];
+
+constexpr RoutineSet kEveryProcessor = {{127, aural0Init, aural0Process}, {129, max0Init, max0Process},
+                                        {131, lex0Init, lex0Process},     {134, ply0Init, ply0Process},
+                                        {135, ply0Init, ply0Process},     {139, wid0Init, wid0Process}};
+#ifdef RYN_DSP_AVX_BUILT
+// The same routines built for AVX: the same bits with fewer instructions.
+constexpr RoutineSet kAvx = {{127, aural0InitAvx, aural0ProcessAvx}, {129, max0InitAvx, max0ProcessAvx},
+                             {131, lex0InitAvx, lex0ProcessAvx},     {134, ply0InitAvx, ply0ProcessAvx},
+                             {135, ply0InitAvx, ply0ProcessAvx},     {139, wid0InitAvx, wid0ProcessAvx}};
+#endif
+
+const RoutineSet& routinesForThisProcessor() {
+#ifdef RYN_DSP_AVX_BUILT
+  if (comAvxRoutinesAvailable()) return kAvx;
+#endif
+  return kEveryProcessor;
+}
+
+}  // namespace
+
 int comSftwrInstallFunctions(ComSftwrEngine* engine) {
   if (engine == nullptr) return 1;
-  engine->initTable[127] = aural0Init;
-  engine->processTable[127] = aural0Process;
-  engine->initTable[129] = max0Init;
-  engine->processTable[129] = max0Process;
-  engine->initTable[131] = lex0Init;
-  engine->processTable[131] = lex0Process;
-  // NOTE: the engine computes in floating point for both word lengths, so the 16-bit variant of
-  // ply0 runs the same routines as the floating-point one.
-  engine->initTable[134] = ply0Init;
-  engine->processTable[134] = ply0Process;
-  engine->initTable[135] = ply0Init;
-  engine->processTable[135] = ply0Process;
-  engine->initTable[139] = wid0Init;
-  engine->processTable[139] = wid0Process;
+  for (const InstalledRoutines& r : routinesForThisProcessor()) {
+    engine->initTable[r.index] = r.init;
+    engine->processTable[r.index] = r.process;
+  }
   return 0;
+}
+
+bool comAvxRoutinesAvailable() {
+#ifdef RYN_DSP_AVX_BUILT
+  // Checks the processor and that the system saves the AVX registers.
+  return __builtin_cpu_supports("avx");
+#else
+  return false;
+#endif
 }
 
 int comCreateDspHandle(CSlout* logger, int softwareDspOn, ComDspHandle** slot) {

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "dsp/com_dsp.h"
 
 inline float loadFloat(const ComWord* data, int word) {
@@ -154,6 +156,18 @@ int max0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficie
 int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
 int ply0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
 int ply0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+// The same routines built for processors with AVX (dsp/avx_build.h), where the build has them
+// (RYN_DSP_AVX_BUILT): the engine installs them when the processor has AVX.
+int aural0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int lex0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int wid0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int max0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int ply0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
+int aural0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int lex0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int wid0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int max0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
+int ply0ProcessAvx(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
 
 // The second-order Butterworth high-pass of the exciter and the widener:
 // y = g * (x - 2 x1 + x2) + a1 y1 + a2 y2, its state kept in four words (y1, y2, x1, x2) and held
@@ -175,6 +189,49 @@ inline void storeHighPass(ComWord* data, int word, const HighPassState& s) {
 
 inline float highPassStep(float x, HighPassState& s, float g, float a1, float a2) {
   const float y = g * (x + 1e-30f - 2.0f * s.x1 + s.x2) + a1 * s.y1 + a2 * s.y2;
+  s.y2 = s.y1;
+  s.y1 = y;
+  s.x2 = s.x1;
+  s.x1 = x;
+  return y;
+}
+
+// A stereo frame in the low two lanes of an SSE register (the upper two zero), and back.
+inline __m128 loadFrame(const float* frame) {
+  return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frame));
+}
+inline void storeFrame(float* frame, __m128 values) { _mm_storel_pi(reinterpret_cast<__m64*>(frame), values); }
+inline float lane0(__m128 v) { return _mm_cvtss_f32(v); }
+inline float lane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+
+// The two channels' high-passes side by side, the first channel in lane 0 and the second in
+// lane 1, each lane performing highPassStep's operations in the same order.
+struct HighPassPair {
+  __m128 y1, y2, x1, x2;
+};
+
+inline HighPassPair highPassPair(const HighPassState& a, const HighPassState& b) {
+  return {_mm_setr_ps(a.y1, b.y1, 0.0f, 0.0f), _mm_setr_ps(a.y2, b.y2, 0.0f, 0.0f),
+          _mm_setr_ps(a.x1, b.x1, 0.0f, 0.0f), _mm_setr_ps(a.x2, b.x2, 0.0f, 0.0f)};
+}
+
+inline void splitHighPassPair(const HighPassPair& pair, HighPassState& a, HighPassState& b) {
+  a = {lane0(pair.y1), lane0(pair.y2), lane0(pair.x1), lane0(pair.x2)};
+  b = {lane1(pair.y1), lane1(pair.y2), lane1(pair.x1), lane1(pair.x2)};
+}
+
+// The coefficients of a high-pass in every lane.
+struct HighPassLanes {
+  __m128 g, a1, a2;
+};
+
+inline HighPassLanes highPassLanes(float g, float a1, float a2) {
+  return {_mm_set1_ps(g), _mm_set1_ps(a1), _mm_set1_ps(a2)};
+}
+
+inline __m128 highPassStep2(__m128 x, HighPassPair& s, const HighPassLanes& c) {
+  const __m128 input = _mm_add_ps(_mm_sub_ps(_mm_add_ps(x, _mm_set1_ps(1e-30f)), _mm_mul_ps(_mm_set1_ps(2.0f), s.x1)), s.x2);
+  const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.g, input), _mm_mul_ps(c.a1, s.y1)), _mm_mul_ps(c.a2, s.y2));
   s.y2 = s.y1;
   s.y1 = y;
   s.x2 = s.x1;

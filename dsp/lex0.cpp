@@ -8,8 +8,11 @@
 // written into it k samples ago (1 <= k <= its length) is at cursor + O(i) + k. This behaves like
 // thirteen separate circular lines, as long as each line's full-length value is read before the
 // next line writes in the same sample, which the processing order below guarantees.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/dsp_words.h"
 
@@ -50,6 +53,12 @@ int32_t truncated(float product) {
   return product >= 0.0f && product < 1e8f ? static_cast<int32_t>(product) : -1;
 }
 
+// Frames per pass. The input section (predelay, bandwidth low-pass, input diffusers) runs over a
+// chunk first, then the tank over the same chunk: the two share no line, so the order of their
+// operations is unchanged, and the shorter loops let consecutive samples overlap in the CPU.
+// The taps and the mix then run four samples at a time where the taps allow it (RingOffsets).
+constexpr int kChunkFrames = 64;
+
 // Read and write offsets of every line and tap, relative to the cursor, for one block.
 struct RingOffsets {
   uint32_t write[kLineCount];
@@ -58,6 +67,10 @@ struct RingOffsets {
   uint32_t allpassA;             // tank allpass A read at its delay, not its line length
   uint32_t allpassC;
   uint32_t tap[kTapCount];
+  // Every tap lies at least a chunk short of its line's end, so no sample of a chunk overwrites
+  // what a tap of an earlier sample of the chunk reads: the taps may be read after the tank has
+  // run over the whole chunk.
+  bool tapsAfterTank;
 };
 
 RingOffsets loadOffsets(const ComWord* data) {
@@ -74,8 +87,13 @@ RingOffsets loadOffsets(const ComWord* data) {
   o.predelayTap = o.write[kPredelay] + static_cast<uint32_t>(predelay);
   o.allpassA = o.write[kTankAllpassA] + static_cast<uint32_t>(loadInt(data, kLexAllpassADelay));
   o.allpassC = o.write[kTankAllpassC] + static_cast<uint32_t>(loadInt(data, kLexAllpassCDelay));
-  for (int t = 0; t < kTapCount; ++t)
-    o.tap[t] = o.write[kTaps[t].line] + static_cast<uint32_t>(loadInt(data, kLexTaps + t));
+  o.tapsAfterTank = true;
+  for (int t = 0; t < kTapCount; ++t) {
+    const int32_t delay = loadInt(data, kLexTaps + t);
+    o.tap[t] = o.write[kTaps[t].line] + static_cast<uint32_t>(delay);
+    o.tapsAfterTank = o.tapsAfterTank && delay >= 1 &&
+                      static_cast<int64_t>(lengths[kTaps[t].line]) - delay >= kChunkFrames;
+  }
   return o;
 }
 
@@ -126,10 +144,6 @@ struct LexState {
   float feedback, damp1, damp2, bandwidth;
 };
 
-// Frames per pass. The input section (predelay, bandwidth low-pass, input diffusers) runs over a
-// chunk first, then the tank over the same chunk: the two share no line, so the order of their
-// operations is unchanged, and the shorter loops let consecutive samples overlap in the CPU.
-constexpr int kChunkFrames = 64;
 
 // The ring words of one chunk's sample i. MaskedRing wraps every access; LinearRing serves a
 // chunk in which no line or tap crosses the end of the ring, from one pointer per position (the
@@ -164,6 +178,8 @@ struct LinearRing {
   float& allpassA(int i) const { return allpassABase[-i]; }
   float& allpassC(int i) const { return allpassCBase[-i]; }
   float& tap(int i, int t) const { return tapBase[t][-i]; }
+  // Tap t of samples i + 3, i + 2, i + 1, i, in this order (the cursor moves back).
+  __m128 tapRun(int i, int t) const { return _mm_loadu_ps(tapBase[t] - i - 3); }
 };
 
 // Fills linear with the chunk's pointers; false when some position wraps within the chunk.
@@ -185,7 +201,53 @@ bool linearChunk(float* ring, uint32_t mask, uint32_t cursor, int count, const R
   return fits;
 }
 
+// The output of sample i from the fourteen taps, mixed into the chunk.
 template <bool kStereo, typename Ring>
+void mixSample(float* chunk, int i, const Ring& r, const LexParams& p) {
+  float a = r.tap(i, 0), b = r.tap(i, 1), cc = r.tap(i, 2), d = r.tap(i, 3), e = r.tap(i, 4);
+  float f = r.tap(i, 5), g = r.tap(i, 6), h = r.tap(i, 7), ti = r.tap(i, 8), j = r.tap(i, 9);
+  float k = r.tap(i, 10), l = r.tap(i, 11), m = r.tap(i, 12), n = r.tap(i, 13);
+  float yL = 0.3f * (h + j - l + n - b - d - f);
+  float yR = 0.3f * (a + cc - e + g - ti - k - m);
+  if (kStereo) {
+    chunk[2 * i] = p.dry * chunk[2 * i] + p.wet * yL;
+    chunk[2 * i + 1] = p.dry * chunk[2 * i + 1] + p.wet * yR;
+  } else {
+    chunk[i] = p.dry * chunk[i] + p.wet * 0.5f * (yL + yR);
+  }
+}
+
+// mixSample for every sample of a chunk the tank has run over, four samples per SSE operation
+// (each lane performing mixSample's operations in the same order), the rest one by one.
+template <bool kStereo>
+void mixAfterTank(float* chunk, int count, const LinearRing& r, const LexParams& p) {
+  const __m128 scale = _mm_set1_ps(0.3f), dry = _mm_set1_ps(p.dry), wet = _mm_set1_ps(p.wet);
+  const __m128 wetHalf = _mm_set1_ps(p.wet * 0.5f);
+  const auto sum = [&](int i, int t0, int t1, int t2, int t3, int t4, int t5, int t6) {
+    __m128 v = _mm_add_ps(r.tapRun(i, t0), r.tapRun(i, t1));
+    v = _mm_add_ps(_mm_sub_ps(v, r.tapRun(i, t2)), r.tapRun(i, t3));
+    v = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(v, r.tapRun(i, t4)), r.tapRun(i, t5)), r.tapRun(i, t6));
+    // Lanes back into sample order i .. i + 3.
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 yL = _mm_mul_ps(scale, sum(i, 7, 9, 11, 13, 1, 3, 5));
+    const __m128 yR = _mm_mul_ps(scale, sum(i, 0, 2, 4, 6, 8, 10, 12));
+    if (kStereo) {
+      float* frames = chunk + 2 * i;
+      _mm_storeu_ps(frames, _mm_add_ps(_mm_mul_ps(dry, _mm_loadu_ps(frames)), _mm_mul_ps(wet, _mm_unpacklo_ps(yL, yR))));
+      _mm_storeu_ps(frames + 4,
+                    _mm_add_ps(_mm_mul_ps(dry, _mm_loadu_ps(frames + 4)), _mm_mul_ps(wet, _mm_unpackhi_ps(yL, yR))));
+    } else {
+      float* values = chunk + i;
+      _mm_storeu_ps(values, _mm_add_ps(_mm_mul_ps(dry, _mm_loadu_ps(values)), _mm_mul_ps(wetHalf, _mm_add_ps(yL, yR))));
+    }
+  }
+  for (; i < count; ++i) mixSample<kStereo>(chunk, i, r, p);
+}
+
+template <bool kStereo, bool kTapsAfterTank, typename Ring>
 void processChunk(float* chunk, int count, const Ring& r, const LexParams& p, LexState& st) {
   float feedback = st.feedback, damp1 = st.damp1, damp2 = st.damp2, bandwidth = st.bandwidth;
   float diffusedInput[kChunkFrames];
@@ -243,18 +305,9 @@ void processChunk(float* chunk, int count, const Ring& r, const LexParams& p, Le
     r.write(i, kTankDelayD) = outD;
     feedback = delayDOut;
 
-    float a = r.tap(i, 0), b = r.tap(i, 1), cc = r.tap(i, 2), d = r.tap(i, 3), e = r.tap(i, 4);
-    float f = r.tap(i, 5), g = r.tap(i, 6), h = r.tap(i, 7), ti = r.tap(i, 8), j = r.tap(i, 9);
-    float k = r.tap(i, 10), l = r.tap(i, 11), m = r.tap(i, 12), n = r.tap(i, 13);
-    float yL = 0.3f * (h + j - l + n - b - d - f);
-    float yR = 0.3f * (a + cc - e + g - ti - k - m);
-    if (kStereo) {
-      chunk[2 * i] = p.dry * chunk[2 * i] + p.wet * yL;
-      chunk[2 * i + 1] = p.dry * chunk[2 * i + 1] + p.wet * yR;
-    } else {
-      chunk[i] = p.dry * chunk[i] + p.wet * 0.5f * (yL + yR);
-    }
+    if constexpr (!kTapsAfterTank) mixSample<kStereo>(chunk, i, r, p);
   }
+  if constexpr (kTapsAfterTank) mixAfterTank<kStereo>(chunk, count, r, p);
   st.feedback = feedback;
   st.damp1 = damp1;
   st.damp2 = damp2;
@@ -268,10 +321,12 @@ void processFrames(float* samples, int frames, float* ring, uint32_t ringMask, c
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
     float* chunk = samples + (kStereo ? 2 * done : done);
-    if (linearChunk(ring, ringMask, st.cursor, count, o, linear))
-      processChunk<kStereo>(chunk, count, linear, p, st);
+    if (!linearChunk(ring, ringMask, st.cursor, count, o, linear))
+      processChunk<kStereo, false>(chunk, count, MaskedRing{ring, ringMask, st.cursor, o}, p, st);
+    else if (o.tapsAfterTank)
+      processChunk<kStereo, true>(chunk, count, linear, p, st);
     else
-      processChunk<kStereo>(chunk, count, MaskedRing{ring, ringMask, st.cursor, o}, p, st);
+      processChunk<kStereo, false>(chunk, count, linear, p, st);
     st.cursor = (st.cursor - static_cast<uint32_t>(count)) & ringMask;
   }
 }

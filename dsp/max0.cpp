@@ -159,12 +159,14 @@ int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord
     }
     for (int i = 0; i < count; ++i) {
       float x1 = chunk[stride * i];
-      chunk[stride * i] = flushSubnormal(p.dry * x1 + p.wet * limitSample(x1, gains[i], first, p));
+      chunk[stride * i] = p.dry * x1 + p.wet * limitSample(x1, gains[i], first, p);
       if (stereo) {
         float x2 = chunk[2 * i + 1];
-        chunk[2 * i + 1] = flushSubnormal(p.dry * x2 + p.wet * limitSample(x2, gains[i], second, p));
+        chunk[2 * i + 1] = p.dry * x2 + p.wet * limitSample(x2, gains[i], second, p);
       }
     }
+    // A pass of its own, without dependencies, so it vectorises.
+    for (int i = 0; i < stride * count; ++i) chunk[i] = flushSubnormal(chunk[i]);
   }
   storeDouble(data, kMaxMeanSquare, meanSquare);
   storeChannel(data, 0, first);

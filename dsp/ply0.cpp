@@ -37,13 +37,21 @@ void bassProcess(float* samples, int frames, ComWord* data, bool stereo) {
                            loadFloat(data, kPlyBassA2)};
   BassState first{loadFloat(data, kPlyBassState), loadFloat(data, kPlyBassState + 1)};
   if (stereo) {
-    BassState second{loadFloat(data, kPlyBassState + 2), loadFloat(data, kPlyBassState + 3)};
+    // Both channels side by side in SSE lanes, each lane performing bassSample's operations.
+    __m128 s1 = _mm_setr_ps(first.s1, loadFloat(data, kPlyBassState + 2), 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps(first.s2, loadFloat(data, kPlyBassState + 3), 0.0f, 0.0f);
+    const __m128 b0 = _mm_set1_ps(c.b0), b1 = _mm_set1_ps(c.b1), b2 = _mm_set1_ps(c.b2), a2 = _mm_set1_ps(c.a2);
+    const __m128 offset = _mm_set1_ps(1e-30f);
     for (int i = 0; i < frames; ++i) {
-      samples[2 * i] = bassSample(samples[2 * i], first, c);
-      samples[2 * i + 1] = bassSample(samples[2 * i + 1], second, c);
+      const __m128 x = loadFrame(samples + 2 * i);
+      const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_add_ps(x, offset), b0), s1);
+      s1 = _mm_add_ps(s2, _mm_mul_ps(b1, _mm_sub_ps(x, y)));
+      s2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+      storeFrame(samples + 2 * i, y);
     }
-    storeFloat(data, kPlyBassState + 2, second.s1);
-    storeFloat(data, kPlyBassState + 3, second.s2);
+    first = {lane0(s1), lane0(s2)};
+    storeFloat(data, kPlyBassState + 2, lane1(s1));
+    storeFloat(data, kPlyBassState + 3, lane1(s2));
   } else {
     for (int i = 0; i < frames; ++i) samples[i] = bassSample(samples[i], first, c);
   }

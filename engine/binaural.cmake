@@ -15,5 +15,7 @@ add_custom_command(
   VERBATIM)
 
 add_library(ryn_binaural STATIC ${CMAKE_CURRENT_LIST_DIR}/binaural_syn.cpp ${RYN_HRIR_TABLE})
+# The filter kernel runs per sample on the playback thread: optimised as the DSP modules are.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/binaural_syn.cpp PROPERTIES COMPILE_OPTIONS "-O3;-fno-trapping-math;-fno-math-errno")
 
 ryn_add_test(binaural_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/binaural_syn_test.cpp LIBS ryn_binaural)

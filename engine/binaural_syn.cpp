@@ -107,6 +107,41 @@ void filterFrames(const DirectionPair (&pairs)[kPairs], int taps, int count, flo
   }
 }
 
+#if defined(__x86_64__) && defined(_WIN64)
+// GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE kernel.
+constexpr bool kAvxKernelBuilt = false;
+#else
+constexpr bool kAvxKernelBuilt = true;
+
+using Float8 = float __attribute__((vector_size(32)));
+
+// filterFrames with the eight frames of a lane group in one AVX vector per ear. AVX brings no
+// fused multiply-add (and contraction is off), so every lane performs the same operations in the
+// same order as in filterFrames: the same bits.
+template <int kPairs>
+__attribute__((target("avx"))) void filterFramesAvx(const DirectionPair (&pairs)[kPairs], int taps, int count,
+                                                    float* left, float* right) {
+  for (int first = 0; first < count; first += kBinauralLanes) {
+    Float8 leftSum = {}, rightSum = {};
+    for (int k = 0; k < taps; ++k) {
+      int at = taps - 1 + first - k;
+      for (const DirectionPair& pair : pairs) {
+        const float s = pair.same[k], o = pair.opposite[k];
+        const Float8 same = {s, s, s, s, s, s, s, s};
+        const Float8 opposite = {o, o, o, o, o, o, o, o};
+        Float8 leftIn, rightIn;
+        std::memcpy(&leftIn, pair.leftInput + at, sizeof leftIn);
+        std::memcpy(&rightIn, pair.rightInput + at, sizeof rightIn);
+        leftSum = leftSum + (leftIn * same + rightIn * opposite);
+        rightSum = rightSum + (leftIn * opposite + rightIn * same);
+      }
+    }
+    std::memcpy(left + first, &leftSum, sizeof leftSum);
+    std::memcpy(right + first, &rightSum, sizeof rightSum);
+  }
+}
+#endif
+
 // Processes one block with kPairs directions (1 front, 2 front and back, 3 with the sides) of
 // `channels` interleaved channels; two channels is the stereo case (no centre, nothing silenced).
 template <int kPairs>
@@ -147,7 +182,14 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
     for (int h = 0; h < kHistories; ++h)
       std::memset(&work.inputs[h][taps - 1 + computed], 0, kBinauralLanes * sizeof(float));
 
-    filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
+    if constexpr (kAvxKernelBuilt) {
+      if (state->avxKernel != 0)
+        filterFramesAvx<kPairs>(pairs, taps, computed, work.left, work.right);
+      else
+        filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
+    } else {
+      filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
+    }
 
     // Replays the hold scheme to write computed and held outputs.
     holdCounter = state->holdCounter;
@@ -190,11 +232,20 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
 
 }  // namespace
 
+bool binauralAvxKernelAvailable() {
+  if constexpr (kAvxKernelBuilt) {
+    // Checks the processor and that the system saves the AVX registers.
+    return __builtin_cpu_supports("avx");
+  }
+  return false;
+}
+
 int BinauralSynNew(BinauralSyn** slot, int tapCount) {
   if (tapCount < 1 || tapCount > kBinauralMaxTaps) return 1;
   BinauralSyn* state = new (std::nothrow) BinauralSyn();
   if (!state) return 1;
   state->tapCount = tapCount;
+  state->avxKernel = binauralAvxKernelAvailable() ? 1 : 0;
   state->rate = 44100;
   state->holdLength = 1;
   *slot = state;

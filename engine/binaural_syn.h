@@ -30,6 +30,7 @@ struct BinauralSyn {
   int32_t holdCounter;  // 0 when the next frame is computed, else frames since the computed one
   int32_t rate;         // Hz the state was set up for; 44100 after creation
   int32_t highRateSet;  // 1 = the 48 kHz impulse response set
+  int32_t avxKernel;    // 1 = the filter runs in AVX lanes (same bits), chosen at creation
   float lastLeft;       // channel 0 output of the last computed frame
   float lastRight;      // channel 1 output of the last computed frame
   // Past inputs of channels 0 (front left), 1 (front right), 4, 5 (back), 6, 7 (side).
@@ -40,6 +41,8 @@ struct BinauralSyn {
 // Allocates a zero-filled state for tapCount taps (1 to 512) set up for 44100 Hz and fills *slot.
 // Returns 0, or 1 (slot untouched) when out of memory or the tap count is out of range.
 int BinauralSynNew(BinauralSyn** slot, int tapCount);
+// Whether this build and processor run the filter in AVX lanes (creation chooses them then).
+bool binauralAvxKernelAvailable();
 // Frees the state and clears *slot; a null slot or state does nothing.
 void BinauralSynDelete(BinauralSyn** slot);
 // Two-channel interleaved block in place. Returns 0. Blocks at rates of 31999 Hz or less or above

@@ -98,6 +98,26 @@ int runEngine(RynpHandle* handle, ComDspHandle* engine, float* samples, int n, i
                               kComFormatFloat);
 }
 
+// Below this level (2^-24, under half a step of 24-bit audio) what a group's engine still gives
+// out after its input fell silent counts as silence.
+constexpr float kRingingFloor = 5.96046448e-8f;
+
+bool ringsOn(const float* values, int count) {
+  bool rings = false;
+  for (int i = 0; i < count; ++i) rings |= !(std::fabs(values[i]) < kRingingFloor);
+  return rings;
+}
+
+// A channel group's engine runs while the group sounds and, once it is silent, until its output
+// of a whole block falls below the floor: the sound it still holds comes out in full, then
+// silence in gives silence out with the engine skipped.
+int runGroup(RynpHandle* handle, ComDspHandle* engine, float* run, int n, int stereo, bool sounding, bool& ringing) {
+  if (!sounding && !ringing) return 0;
+  if (runEngine(handle, engine, run, n, stereo) != 0) return 1;
+  ringing = sounding || ringsOn(run, stereo != 0 ? 2 * n : n);
+  return 0;
+}
+
 int runEngines(RynpHandle* handle, float* buffer, int n, const SoundFlags& flags, bool grouped) {
   const int channels = handle->channelCount;
   if (channels == 1 || channels == 2) {
@@ -109,22 +129,48 @@ int runEngines(RynpHandle* handle, float* buffer, int n, const SoundFlags& flags
   RYNP_BLOCK_TRACE(handle, channels == 6 ? L"rynpModifyRealtypeSamples(): Calling comProcessWaveBuffer() : Case 6"
                                          : L"rynpModifyRealtypeSamples(): Calling comProcessWaveBuffer() : Case 8");
   const GroupRuns runs = groupRuns(buffer, n);
+  bool* ringing = handle->groupRinging;
   if (runEngine(handle, handle->dspMain, runs.front, n, 1) != 0) return 1;
-  if (flags.centre && runEngine(handle, handle->dspCenter, runs.centre, n, 0) != 0) return 1;
-  if (flags.lfe && runEngine(handle, handle->dspLfe, runs.lfe, n, 0) != 0) return 1;
-  if (flags.back && runEngine(handle, handle->dspRear, runs.back, n, 1) != 0) return 1;
-  if (channels == 8 && flags.side && runEngine(handle, handle->dspSide, runs.side, n, 1) != 0) return 1;
+  if (runGroup(handle, handle->dspCenter, runs.centre, n, 0, flags.centre, ringing[0]) != 0) return 1;
+  if (runGroup(handle, handle->dspLfe, runs.lfe, n, 0, flags.lfe, ringing[1]) != 0) return 1;
+  if (runGroup(handle, handle->dspRear, runs.back, n, 1, flags.back, ringing[2]) != 0) return 1;
+  if (channels == 8 && runGroup(handle, handle->dspSide, runs.side, n, 1, flags.side, ringing[3]) != 0) return 1;
   return 0;
 }
 
 }  // namespace
 
-void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
-  // Nearly every block is legal throughout: a branch-free pass the compiler vectorises tells, and
-  // only a block with an illegal value is walked value by value. fabs(NaN) <= 100 is false.
+namespace {
+
+// Whether some value is beyond +-100.0 or NaN (fabs(NaN) <= 100 is false): a branch-free pass the
+// compiler vectorises, inlined into a build for every processor and one for AVX.
+[[gnu::always_inline]] inline bool anyIllegalWith(const float* values, int count) {
   int illegal = 0;
   for (int i = 0; i < count; ++i) illegal |= !(std::fabs(values[i]) <= 100.0f);
-  if (illegal == 0) return;
+  return illegal != 0;
+}
+
+bool anyIllegalSse(const float* values, int count) { return anyIllegalWith(values, count); }
+
+#if defined(__x86_64__) && defined(_WIN64)
+// GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE pass.
+bool anyIllegal(const float* values, int count) { return anyIllegalSse(values, count); }
+#else
+__attribute__((target("avx"))) bool anyIllegalAvx(const float* values, int count) {
+  return anyIllegalWith(values, count);
+}
+
+bool anyIllegal(const float* values, int count) {
+  return __builtin_cpu_supports("avx") ? anyIllegalAvx(values, count) : anyIllegalSse(values, count);
+}
+#endif
+
+}  // namespace
+
+void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
+  // Nearly every block is legal throughout: a pass without branches tells, and only a block with
+  // an illegal value is walked value by value.
+  if (!anyIllegal(values, count)) return;
   float previous = 0.0f;
   for (int i = 0; i < count; ++i) {
     const float v = values[i];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cwchar>
+#include <iterator>
 #include <new>
 
 #include "common/slout.h"
@@ -180,6 +181,7 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
   if (rynp_RebuildRateQnts(handle) != 0) return 1;
   // The remix delay line does not exist in this product, so there is nothing to reset.
   if (loadPly0(handle) != 0) return 1;
+  std::fill(std::begin(handle->groupRinging), std::end(handle->groupRinging), false);
   if (applyAllFromSnapshot(handle) != 0) return 1;
   rynp_Trace(handle, L"rynpBeginProcess: Successful Finish");
   return 0;

@@ -62,6 +62,11 @@ struct RynpHandle {
   ComDspHandle* dspSide;
   ComDspHandle* dspCenter;
   ComDspHandle* dspLfe;
+  // Per channel group of 5.1 and 7.1 (centre, LFE, back, side): the group's engine still gives
+  // out sound it holds (the limiter's look-ahead, the widener's delays, the reverberation), so it
+  // keeps running while the group's input is silent. Playback thread only; cleared at a format
+  // change, when the engines start empty.
+  bool groupRinging[4];
   BinauralSyn* binaural;
   std::atomic<int32_t> headphoneOn;  // written by the mappings, read per block
   int32_t firstRunFlag;

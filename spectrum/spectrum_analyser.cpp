@@ -62,12 +62,14 @@ using Float4 = float __attribute__((vector_size(16)));
 // Ten bands in three vectors of four lanes; the last two lanes carry zero coefficients.
 constexpr int kBandVectors = 3;
 
-Float4 broadcast4(float x) { return Float4{x, x, x, x}; }
+[[gnu::always_inline]] inline Float4 broadcast4(float x) { return Float4{x, x, x, x}; }
 
 // Runs the resonators and the smoothing over the analysed frames with the band state held in
 // vectors (the bands are independent; each lane follows exactly the scalar sequence), then stores
-// the state, the last weighted output and the level back into the band records.
-void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
+// the state, the last weighted output and the level back into the band records. Inlined into a
+// build for every processor and one for AVX (analyseFrames).
+[[gnu::always_inline]] inline void analyseFramesWith(SpectrumAnalyser* a, const float* samples, int frames,
+                                                     bool notBypassed) {
   Float4 a1[kBandVectors] = {}, a2[kBandVectors] = {}, gain[kBandVectors] = {};
   Float4 y1[kBandVectors] = {}, y2[kBandVectors] = {}, power[kBandVectors] = {}, weighted[kBandVectors] = {};
   for (int b = 0; b < kSpectrumBands; ++b) {
@@ -117,6 +119,32 @@ void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool n
   }
 }
 
+void analyseFramesSse(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
+  analyseFramesWith(a, samples, frames, notBypassed);
+}
+
+#if defined(__x86_64__) && defined(_WIN64)
+// GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE loop.
+constexpr bool kAvxLoopBuilt = false;
+
+void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
+  analyseFramesSse(a, samples, frames, notBypassed);
+}
+#else
+constexpr bool kAvxLoopBuilt = true;
+
+// The same loop in AVX's three-operand instructions: no fused multiply-add, the same bits.
+__attribute__((target("avx"))) void analyseFramesAvx(SpectrumAnalyser* a, const float* samples, int frames,
+                                                    bool notBypassed) {
+  analyseFramesWith(a, samples, frames, notBypassed);
+}
+
+void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
+  if (a->avxLoop != 0) return analyseFramesAvx(a, samples, frames, notBypassed);
+  analyseFramesSse(a, samples, frames, notBypassed);
+}
+#endif
+
 // Writes the current levels as the next ring frame and reads the frame latencyFrames older.
 void storeFrame(SpectrumAnalyser* a) {
   for (int b = 0; b < kSpectrumBands; ++b) a->ring[a->ringPosition + b] = a->bands[b].level;
@@ -134,6 +162,14 @@ int32_t latencyInFrames(float latency, float interval) {
 
 }  // namespace
 
+bool spectrumAvxLoopAvailable() {
+  if constexpr (kAvxLoopBuilt) {
+    // Checks the processor and that the system saves the AVX registers.
+    return __builtin_cpu_supports("avx");
+  }
+  return false;
+}
+
 int spectrumCreate(int bandCount, float latencySeconds, float intervalSeconds, CSlout* logger, void* owner,
                    SpectrumAnalyser** slot) {
   if (bandCount <= 0 || !(intervalSeconds > 0.0f)) return 1;
@@ -142,6 +178,7 @@ int spectrumCreate(int bandCount, float latencySeconds, float intervalSeconds, C
   a->logger = logger;
   a->owner = owner;
   a->bandCount = bandCount;
+  a->avxLoop = spectrumAvxLoopAvailable() ? 1 : 0;
   a->interval = intervalSeconds;
   a->ringPosition = 0;
   if (spectrumSetLatency(a, latencySeconds) != 0) {

@@ -42,7 +42,11 @@ struct SpectrumAnalyser {
   int32_t ringPosition;
   float previousInput, inputBeforePrevious;
   float smoothingDecay, smoothingGain;  // k = exp(-10 / analysisRate) and 1 - k
+  int32_t avxLoop;  // 1 = the band loop runs in AVX instructions (same bits), chosen at creation
 };
+
+// Whether this build and processor run the band loop in AVX instructions (creation chooses them).
+bool spectrumAvxLoopAvailable();
 
 // Allocates a zeroed analyser with bandCount bands, the latency and the frame interval in
 // seconds, input rate 44100 Hz, channel mode 2 and gain setting 1 (which resets it), and fills

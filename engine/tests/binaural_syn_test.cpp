@@ -270,31 +270,39 @@ TEST(BinauralSyn, MatchesPerFrameReferenceAcrossBlocks) {
     int rate;
   } steps[] = {{2, 44100}, {6, 44100}, {8, 44100}, {2, 44100}, {2, 96000}, {8, 44100},
                {8, 48000}, {2, 48000}, {6, 48000}, {2, 32000}, {8, 44982}};
-  for (int taps : {96, 7, 1, 512}) {
-    StateOwner owner(taps);
-    ReferenceStage reference(taps);
-    std::uniform_int_distribution<int> lengths(0, 1300);
-    for (const Step& step : steps) {
-      for (int b = 0; b < 3; ++b) {
-        int frames = b == 0 ? 1 : lengths(rng);
-        std::vector<float> input = randomSignal(rng, static_cast<size_t>(frames) * step.channels);
-        std::vector<float> expected = input;
-        if (step.rate >= 32000 && step.rate <= 48000) {
-          reference.setRate(step.rate);
-          for (int f = 0; f < frames; ++f) reference.frame(&expected[static_cast<size_t>(f) * step.channels], step.channels);
+  // Both filter kernels where the processor has AVX (creation picks the AVX one then).
+  std::vector<int> kernels = {0};
+  if (binauralAvxKernelAvailable()) kernels.push_back(1);
+  for (int avx : kernels) {
+    for (int taps : {96, 7, 1, 512}) {
+      SCOPED_TRACE(avx ? "AVX kernel" : "SSE kernel");
+      StateOwner owner(taps);
+      owner.state->avxKernel = avx;
+      ReferenceStage reference(taps);
+      std::uniform_int_distribution<int> lengths(0, 1300);
+      for (const Step& step : steps) {
+        for (int b = 0; b < 3; ++b) {
+          int frames = b == 0 ? 1 : lengths(rng);
+          std::vector<float> input = randomSignal(rng, static_cast<size_t>(frames) * step.channels);
+          std::vector<float> expected = input;
+          if (step.rate >= 32000 && step.rate <= 48000) {
+            reference.setRate(step.rate);
+            for (int f = 0; f < frames; ++f)
+              reference.frame(&expected[static_cast<size_t>(f) * step.channels], step.channels);
+          }
+          std::vector<float> actual = input;
+          ASSERT_EQ(process(owner.state, step.channels, step.rate, actual.data(), frames), 0);
+          char what[128];
+          std::snprintf(what, sizeof what, "seed %u, %d taps, %d channels at %d Hz, %d frames", seed, taps,
+                        step.channels, step.rate, frames);
+          expectSameBits(expected, actual, what);
+          if (HasFailure()) return;
         }
-        std::vector<float> actual = input;
-        ASSERT_EQ(process(owner.state, step.channels, step.rate, actual.data(), frames), 0);
-        char what[128];
-        std::snprintf(what, sizeof what, "seed %u, %d taps, %d channels at %d Hz, %d frames", seed, taps,
-                      step.channels, step.rate, frames);
-        expectSameBits(expected, actual, what);
-        if (HasFailure()) return;
+        EXPECT_EQ(owner.state->position, reference.position);
+        EXPECT_EQ(owner.state->holdCounter, reference.holdCounter);
+        EXPECT_EQ(std::memcmp(owner.state->histories, reference.histories, sizeof reference.histories), 0)
+            << "histories differ after " << step.channels << " channels at " << step.rate << " Hz";
       }
-      EXPECT_EQ(owner.state->position, reference.position);
-      EXPECT_EQ(owner.state->holdCounter, reference.holdCounter);
-      EXPECT_EQ(std::memcmp(owner.state->histories, reference.histories, sizeof reference.histories), 0)
-          << "histories differ after " << step.channels << " channels at " << step.rate << " Hz";
     }
   }
 }

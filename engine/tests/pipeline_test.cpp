@@ -228,3 +228,71 @@ TEST_F(EngineTest, HeadphoneStageRunsOnlyUpTo48kHz) {
       EXPECT_LT(right, 1e-3);
   }
 }
+
+namespace {
+
+// Pink-like noise (white noise through three leaky integrators) on every channel for soundFrames,
+// then silence up to totalFrames.
+std::vector<float> pinkNoiseThenSilence(int soundFrames, int totalFrames, int channels) {
+  std::vector<float> out(static_cast<size_t>(totalFrames) * channels, 0.0f);
+  uint32_t noise = 777u;
+  for (int c = 0; c < channels; ++c) {
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    for (int i = 0; i < soundFrames; ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      const float white = static_cast<float>(static_cast<int32_t>(noise >> 8) - (1 << 23)) / 8388608.0f;
+      b0 = 0.99765f * b0 + white * 0.0990460f;
+      b1 = 0.96300f * b1 + white * 0.2965164f;
+      b2 = 0.57000f * b2 + white * 1.0526913f;
+      out[static_cast<size_t>(i) * channels + c] = 0.15f * (b0 + b1 + b2 + white * 0.1848f);
+    }
+  }
+  return out;
+}
+
+// The stream through rynpProcessBlock in pieces: the first of firstFrames, the others of runFrames.
+std::vector<float> processInPieces(RynpHandle* handle, std::vector<float> samples, int channels, int firstFrames,
+                                   int runFrames) {
+  const int total = static_cast<int>(samples.size()) / channels;
+  for (int done = 0, piece = firstFrames; done < total; done += piece, piece = runFrames) {
+    piece = std::min(piece, total - done);
+    EXPECT_EQ(0, rynpProcessBlock(handle, samples.data() + static_cast<size_t>(done) * channels, piece));
+  }
+  return samples;
+}
+
+}  // namespace
+
+// A 5.1 or 7.1 group whose input falls silent at a block boundary still gives out what its engine
+// holds (the limiter's look-ahead, the delays, the reverberation), as it does when the silence
+// starts inside a block, and then comes out exactly silent.
+TEST_F(EngineTest, SilentGroupGivesOutItsDelayedSoundThenSilence) {
+  constexpr int kRate = 48000;
+  constexpr int kSoundFrames = 49152;  // a whole number of 64- and 4096-frame runs
+  constexpr int kTotalFrames = kSoundFrames + 6 * kRate;
+  for (int channels : {6, 8}) {
+    const std::vector<float> input = pinkNoiseThenSilence(kSoundFrames, kTotalFrames, channels);
+    // Reference: the silence starts inside a block, so every group's engine runs on past it.
+    beginProcess(channels, kRate);
+    const std::vector<float> reference = processInPieces(handle, input, channels, 1000, 16384);
+    for (int run : {64, 4096}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels in runs of " << run);
+      beginProcess(channels, kRate);
+      const std::vector<float> out = processInPieces(handle, input, channels, run, run);
+      const size_t soundValues = static_cast<size_t>(kSoundFrames) * channels;
+      ASSERT_TRUE(std::equal(out.begin(), out.begin() + soundValues, reference.begin()));
+      float largestDifference = 0.0f;
+      for (size_t i = soundValues; i < out.size(); ++i)
+        largestDifference = std::max(largestDifference, std::fabs(out[i] - reference[i]));
+      EXPECT_LT(largestDifference, 2.4e-7f) << "a step where the group fell silent";
+      for (int c = 2; c < channels; ++c) {
+        float delayedPeak = 0.0f;
+        for (int i = kSoundFrames; i < kSoundFrames + 33; ++i)
+          delayedPeak = std::max(delayedPeak, std::fabs(out[static_cast<size_t>(i) * channels + c]));
+        EXPECT_GT(delayedPeak, 0.02f) << "the delayed sound of channel " << c << " is missing";
+        for (int i = kTotalFrames - kRate; i < kTotalFrames; ++i)
+          ASSERT_EQ(0.0f, out[static_cast<size_t>(i) * channels + c]) << "channel " << c << " frame " << i;
+      }
+    }
+  }
+}

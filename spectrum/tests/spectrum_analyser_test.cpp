@@ -312,30 +312,37 @@ TEST(SpectrumAnalyser, MatchesPerFrameReferenceBitForBit) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
   std::uniform_int_distribution<int> lengths(0, 3000);
-  for (float rate : {44100.0f, 96000.0f}) {
-    AnalyserOwner owner;
-    SpectrumAnalyser* a = owner.analyser;
-    float warmUp[2] = {};
-    ASSERT_EQ(spectrumProcess(a, warmUp, 0, 2, rate, 1), 0);  // the set-up at this rate
-    ReferenceBands reference;
-    for (int b = 0; b < kSpectrumBands; ++b) {
-      reference.a1[b] = a->bands[b].a1;
-      reference.a2[b] = a->bands[b].a2;
-      reference.gain[b] = a->bands[b].gain;
-    }
-    reference.k = a->smoothingDecay;
-    reference.oneMinusK = a->smoothingGain;
-    for (int block = 0; block < 40; ++block) {
-      int frames = lengths(rng);
-      std::vector<float> s(2 * static_cast<size_t>(frames));
-      for (float& x : s) x = dist(rng) * (block % 5 == 0 ? 0.01f : 1.0f);
-      bool notBypassed = block % 7 != 3;
-      reference.block(s.data(), frames, a->stride, notBypassed);
-      ASSERT_EQ(spectrumProcess(a, s.data(), frames, 2, rate, notBypassed ? 1 : 0), 0);
+  // Both band loops where the processor has AVX (creation picks the AVX one then).
+  std::vector<int> loops = {0};
+  if (spectrumAvxLoopAvailable()) loops.push_back(1);
+  for (int avx : loops) {
+    for (float rate : {44100.0f, 96000.0f}) {
+      SCOPED_TRACE(avx ? "AVX loop" : "SSE loop");
+      AnalyserOwner owner;
+      SpectrumAnalyser* a = owner.analyser;
+      a->avxLoop = avx;
+      float warmUp[2] = {};
+      ASSERT_EQ(spectrumProcess(a, warmUp, 0, 2, rate, 1), 0);  // the set-up at this rate
+      ReferenceBands reference;
       for (int b = 0; b < kSpectrumBands; ++b) {
-        ASSERT_EQ(a->bands[b].y1, reference.y1[b]) << "seed " << seed << ", block " << block << ", band " << b;
-        ASSERT_EQ(a->bands[b].power, reference.power[b]) << "seed " << seed << ", block " << block << ", band " << b;
-        ASSERT_EQ(a->bands[b].level, reference.level[b]) << "seed " << seed << ", block " << block << ", band " << b;
+        reference.a1[b] = a->bands[b].a1;
+        reference.a2[b] = a->bands[b].a2;
+        reference.gain[b] = a->bands[b].gain;
+      }
+      reference.k = a->smoothingDecay;
+      reference.oneMinusK = a->smoothingGain;
+      for (int block = 0; block < 40; ++block) {
+        int frames = lengths(rng);
+        std::vector<float> s(2 * static_cast<size_t>(frames));
+        for (float& x : s) x = dist(rng) * (block % 5 == 0 ? 0.01f : 1.0f);
+        bool notBypassed = block % 7 != 3;
+        reference.block(s.data(), frames, a->stride, notBypassed);
+        ASSERT_EQ(spectrumProcess(a, s.data(), frames, 2, rate, notBypassed ? 1 : 0), 0);
+        for (int b = 0; b < kSpectrumBands; ++b) {
+          ASSERT_EQ(a->bands[b].y1, reference.y1[b]) << "seed " << seed << ", block " << block << ", band " << b;
+          ASSERT_EQ(a->bands[b].power, reference.power[b]) << "seed " << seed << ", block " << block << ", band " << b;
+          ASSERT_EQ(a->bands[b].level, reference.level[b]) << "seed " << seed << ", block " << block << ", band " << b;
+        }
       }
     }
   }
