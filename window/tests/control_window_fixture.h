@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "skins/skin_window.h"
 #include "skins/skins_dialog_ids.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "engine/rynp_handle.h"
 #include "resources/resource.h"

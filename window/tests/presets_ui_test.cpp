@@ -15,7 +15,7 @@
 
 #include "common/file_helpers.h"
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/tests/scratch_folder.h"
 #include "engine/processing_state.h"
 #include "presets/preset_file.h"

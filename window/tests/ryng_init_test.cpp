@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "common/slout.h"
 #include "engine/processing_state.h"
