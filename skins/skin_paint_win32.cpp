@@ -305,7 +305,7 @@ int ryng_GetSpectrum(RyngHandle* handle, float* levels, int* noAudio) {
 int ryng_GetDisplayState(RyngHandle* handle, int noAudio) {
   if (!handle) return kDisplayBars;
   int tuned = 0;
-  if (handle->rynp && rynpGetRynPrintedTrackPlaying(handle->rynp, &tuned) == 0 && tuned) return kDisplayTuned;
+  if (handle->rynp && rynpGetRynTunedTrackPlaying(handle->rynp, &tuned) == 0 && tuned) return kDisplayTuned;
   return noAudio ? kDisplayNoAudio : kDisplayBars;
 }
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "engine/processing_state.h"
 #include "presets/preset_store.h"
@@ -177,10 +177,10 @@ TEST_F(SongsUiTest, TunedTracksAreFlaggedEvenWithAssociationsDisabled) {
   const int slotBefore = currentPresetSlot();
   int flag = -1;
   EXPECT_EQ(slotBefore, playSong(L"Tuned", tuned)) << "associations are disabled";
-  ASSERT_EQ(0, rynpGetRynPrintedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
   EXPECT_EQ(1, flag);
   playSong(L"Plain", plain);
-  ASSERT_EQ(0, rynpGetRynPrintedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
   EXPECT_EQ(0, flag);
   DeleteFileW(tuned.c_str());
   DeleteFileW(plain.c_str());
