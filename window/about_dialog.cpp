@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kAboutTextUnits = 2048;
 
-HWND aboutDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitAbout]); }
+HWND aboutDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitAbout]); }
 
 // "<version line> (32 bit)", a blank line, then the product notice.
 void formatAboutText(RyngHandle* handle, wchar_t* text, size_t units) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-HWND closeDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitClose]); }
+HWND closeDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitClose]); }
 
 bool isVendorOf(int vendor, std::initializer_list<int> vendors) {
   for (int v : vendors)

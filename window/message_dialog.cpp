@@ -10,7 +10,7 @@
 
 namespace {
 
-HWND messageDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitMessage]); }
+HWND messageDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitMessage]); }
 
 void closeDialog(HWND dialog) { DestroyWindow(dialog); }
 
@@ -87,13 +87,13 @@ int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButto
 }
 
 void ryng_CloseAllDialogs(RyngHandle* handle) {
-  for (int bit = 0; bit < kRyngDialogSlots; ++bit) {
+  for (int bit = 0; bit < kModelessDialogSlots; ++bit) {
     if (bit == kDialogBitMainWindow) continue;
     const uint32_t mask = 1u << bit;
-    if (!((handle->openDialogMasks[0] | handle->openDialogMasks[1]) & mask)) continue;
-    if (HWND dialog = static_cast<HWND>(handle->dialogWindows[bit])) DestroyWindow(dialog);
-    handle->dialogWindows[bit] = nullptr;
-    handle->openDialogMasks[0] &= ~mask;
-    handle->openDialogMasks[1] &= ~mask;
+    if (!((handle->dialogs.openDialogMasks[0] | handle->dialogs.openDialogMasks[1]) & mask)) continue;
+    if (HWND dialog = static_cast<HWND>(handle->dialogs.dialogWindows[bit])) DestroyWindow(dialog);
+    handle->dialogs.dialogWindows[bit] = nullptr;
+    handle->dialogs.openDialogMasks[0] &= ~mask;
+    handle->dialogs.openDialogMasks[1] &= ~mask;
   }
 }

@@ -26,7 +26,7 @@ constexpr int kPresetNameUnits = 128;    // Save keeps the first 127 characters 
 // Creates a dialog from its template over the control window and records it under its bit;
 // nothing when it is already open or the host is vendor 0.
 int openDialog(RyngHandle* handle, int bit, const wchar_t* templateName, DLGPROC procedure) {
-  if (!handle || handle->vendorCode == 0 || handle->dialogWindows[bit]) return 0;
+  if (!handle || handle->vendorCode == 0 || handle->dialogs.dialogWindows[bit]) return 0;
   return ryng_OpenModelessDialog(handle, bit, templateName, procedure) ? 0 : 1;
 }
 
@@ -289,7 +289,7 @@ int ryng_OpenSelectPresetDialog(RyngHandle* handle) {
 
 void ryng_RefreshSelectPresetList(RyngHandle* handle) {
   if (!handle) return;
-  HWND dialog = static_cast<HWND>(handle->dialogWindows[kDialogBitSelectPreset]);
+  HWND dialog = static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitSelectPreset]);
   if (dialog) fillPresetList(dialog, handle, selectedSlot(dialog));
 }
 

@@ -235,7 +235,7 @@ class PresetsUiTest : public ::testing::Test {
     nativeRegistryReset();
   }
 
-  HWND dialog(int bit) { return static_cast<HWND>(handle_->dialogWindows[bit]); }
+  HWND dialog(int bit) { return static_cast<HWND>(handle_->dialogs.dialogWindows[bit]); }
 
   HWND openSelectPreset() {
     EXPECT_EQ(0, ryng_OpenSelectPresetDialog(handle_));

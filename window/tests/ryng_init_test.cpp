@@ -274,7 +274,7 @@ TEST_F(RyngInitTest, MessageDialogStacksTheNewerTextAboveAndIsClosedByQuit) {
 
   SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_FALSE(IsWindow(dialog)) << "Esc acts as OK in the single-button form";
-  EXPECT_EQ(0u, handle_->openDialogMasks[0] & (1u << kDialogBitMessage));
+  EXPECT_EQ(0u, handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitMessage));
 
   ryng_ShowMessageDialog(handle_, L"two buttons", 1, nullptr);
   dialog = FindWindowW(L"#32770", L"Message");

@@ -114,7 +114,7 @@ class SongsUiTest : public ::testing::Test {
   }
   // The message dialog's text (then closed), or empty when none shows.
   std::wstring messageShown() {
-    HWND message = static_cast<HWND>(handle_->dialogWindows[kDialogBitMessage]);
+    HWND message = static_cast<HWND>(handle_->dialogs.dialogWindows[kDialogBitMessage]);
     if (!message) return L"";
     wchar_t shown[2048] = L"";
     GetDlgItemTextW(message, IDC_MESSAGE_TEXT, shown, 2048);
@@ -126,7 +126,7 @@ class SongsUiTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool dialogBitSet() const {
-    return (handle_->openDialogMasks[0] & (1u << kDialogBitSongAssociations)) != 0;
+    return (handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitSongAssociations)) != 0;
   }
   RyngHandle* handle_ = nullptr;
   RegistryScope scope_{};
