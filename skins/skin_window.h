@@ -9,7 +9,9 @@
 #include <windows.h>
 
 #include <string>
+#include <type_traits>
 
+#include "common/modeless_dialogs_win32.h"
 #include "skins/skin_state.h"
 #include "skins/skin_view.h"
 
@@ -118,3 +120,47 @@ int ryng_OpenSkinsDialog(SkinView* handle);
 HWND ryng_OpenModelessDialog(SkinView* handle, int bit, const wchar_t* templateName, DLGPROC procedure, void* context);
 // WM_DESTROY of such a dialog: forgets it and lets the tooltips show again when none is left.
 void ryng_ForgetModelessDialog(SkinView* handle, int bit);
+
+// The parts of one modeless dialog; Context is the record its procedure works on (a SkinView or
+// the window's record, which is one), given at opening.
+template <typename Context>
+struct ModelessDialogParts {
+  using ContextType = Context;
+  int bit;                                                           // of the open-dialog mask
+  const wchar_t* templateName;                                       // in the view's instance
+  void (*init)(HWND dialog, Context* context);                       // WM_INITDIALOG; null: nothing
+  INT_PTR (*command)(HWND dialog, Context* context, WPARAM wParam);  // WM_COMMAND: TRUE when handled
+  void (*destroy)(Context* context);  // WM_DESTROY, before the dialog is forgotten; null: nothing
+};
+
+// The one procedure of the modeless dialogs: WM_INITDIALOG keeps the context with the dialog and
+// runs init; later messages reach their part with the kept context (none reach a part before
+// WM_INITDIALOG); WM_DESTROY runs destroy and forgets the dialog.
+template <const auto& kParts>
+INT_PTR CALLBACK ryng_ModelessDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  using Context = typename std::remove_cvref_t<decltype(kParts)>::ContextType;
+  if (message == WM_INITDIALOG) {
+    auto* context = reinterpret_cast<Context*>(lParam);
+    modelessDialogKeepContext(dialog, context);
+    if (kParts.init) kParts.init(dialog, context);
+    return TRUE;
+  }
+  auto* context = static_cast<Context*>(modelessDialogContext(dialog));
+  if (!context) return FALSE;
+  switch (message) {
+    case WM_COMMAND: return kParts.command(dialog, context, wParam);
+    case WM_DESTROY:
+      if (kParts.destroy) kParts.destroy(context);
+      ryng_ForgetModelessDialog(context, kParts.bit);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+// Opens the dialog kParts describes with its procedure over context. Returns 0, or 1 when it
+// cannot be created.
+template <const auto& kParts>
+int ryng_OpenModelessDialogOf(typename std::remove_cvref_t<decltype(kParts)>::ContextType* context) {
+  return ryng_OpenModelessDialog(context, kParts.bit, kParts.templateName, ryng_ModelessDialogProc<kParts>, context) ? 0
+                                                                                                                  : 1;
+}

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "common/modeless_dialogs_win32.h"
 #include "common/text_utils.h"
 #include "skins/skins_dialog_ids.h"
 
@@ -59,44 +58,35 @@ void openGetMorePage(const SkinView* handle) {
     ShellExecuteW(nullptr, L"open", handle->skinsWebsite, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-INT_PTR CALLBACK skinsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    modelessDialogKeepContext(dialog, reinterpret_cast<SkinView*>(lParam));
-    fillList(dialog, reinterpret_cast<SkinView*>(lParam));
-    return TRUE;
-  }
-  auto* handle = static_cast<SkinView*>(modelessDialogContext(dialog));
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_SKINS_LIST:
-          if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
-          if (HIWORD(wParam) == LBN_DBLCLK) chooseSelected(dialog, handle);
-          return TRUE;
-        case IDC_SKINS_OK: chooseSelected(dialog, handle); return TRUE;
-        case IDC_SKINS_DELETE: deleteSelected(dialog, handle); return TRUE;
-        case IDC_SKINS_GET_MORE:
-          openGetMorePage(handle);
-          DestroyWindow(dialog);
-          return TRUE;
-        case IDC_SKINS_CANCEL:
-        case IDCANCEL: DestroyWindow(dialog); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY:
-      ryng_ForgetModelessDialog(handle, kDialogBitSkins);
+void onInitDialog(HWND dialog, SkinView* handle) { fillList(dialog, handle); }
+
+INT_PTR onCommand(HWND dialog, SkinView* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDC_SKINS_LIST:
+      if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
+      if (HIWORD(wParam) == LBN_DBLCLK) chooseSelected(dialog, handle);
       return TRUE;
+    case IDC_SKINS_OK: chooseSelected(dialog, handle); return TRUE;
+    case IDC_SKINS_DELETE: deleteSelected(dialog, handle); return TRUE;
+    case IDC_SKINS_GET_MORE:
+      openGetMorePage(handle);
+      DestroyWindow(dialog);
+      return TRUE;
+    case IDC_SKINS_CANCEL:
+    case IDCANCEL: DestroyWindow(dialog); return TRUE;
     default: return FALSE;
   }
 }
+
+constexpr ModelessDialogParts<SkinView> kSkinsDialog = {kDialogBitSkins, L"SKINS_DIALOG", onInitDialog, onCommand,
+                                                        nullptr};
 
 }  // namespace
 
 int ryng_OpenSkinsDialog(SkinView* handle) {
   if (!handle || handle->dialogs.dialogWindows[kDialogBitSkins]) return 0;
   if (ryng_CreateSkinNameList(handle) != 0) return 1;
-  return ryng_OpenModelessDialog(handle, kDialogBitSkins, L"SKINS_DIALOG", skinsDialogProc, handle) ? 0 : 1;
+  return ryng_OpenModelessDialogOf<kSkinsDialog>(handle);
 }
 
 HWND ryng_OpenModelessDialog(SkinView* handle, int bit, const wchar_t* templateName, DLGPROC procedure, void* context) {

@@ -16,9 +16,9 @@
 #include "presets/preset_file.h"
 #include "presets/preset_store.h"
 #include "resources/song_associations_dialog_ids.h"
+#include "skins/skin_window.h"
 #include "songs/song_preset_db.h"
 #include "songs/song_tracking.h"
-#include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
 
 namespace {
