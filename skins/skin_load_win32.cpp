@@ -13,7 +13,7 @@
 
 namespace {
 
-void trace(SkinView* handle, const std::wstring& line) {
+void trace(const SkinView* handle, const std::wstring& line) {
   if (handle->traceOn && handle->logger) handle->logger->infoWide(1, line.c_str());
 }
 
@@ -203,7 +203,7 @@ int ryng_ReadSkinInfo(SkinView* handle) {
   return 0;
 }
 
-int ryng_WriteSkinInfo(SkinView* handle) {
+int ryng_WriteSkinInfo(const SkinView* handle) {
   if (!handle) return 0;
   skinWriteSelectionFile(handle->skin.setup.localSelectionFile, skinCurrentName(handle->skin.selection));
   return 0;
@@ -262,14 +262,14 @@ int ryng_ToggleMiniMode(SkinView* handle) {
   return ryng_LoadSelectedSkin(handle, 1);  // which repaints the whole window
 }
 
-int ryng_DeleteSkin(SkinView* handle, const std::wstring& skinName) {
+int ryng_DeleteSkin(const SkinView* handle, const std::wstring& skinName) {
   if (!handle) return 0;
   if (skinDelete(handle->skin.setup.skinsFolder, skinName) == 0) return 0;
   trace(handle, L"Unable to remove folder  \"" + skinFolderPath(handle->skin.setup.skinsFolder, skinName) + L"\"");
   return 1;
 }
 
-int ryng_ApplySkinShape(SkinView* handle, HWND window) {
+int ryng_ApplySkinShape(const SkinView* handle, HWND window) {
   if (!handle) return 0;
   const SkinDefinition& definition = handle->skin.definition;
   if (definition.outlineCount <= 0) return SetWindowRgn(window, nullptr, TRUE) ? 0 : 1;

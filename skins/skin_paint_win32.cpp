@@ -231,7 +231,7 @@ bool ensurePaintBuffers(RyngSkinState& skin) {
 }
 
 // Invalidates a picture's area at a position, when the position is enabled.
-void invalidatePicture(SkinView* handle, const SkinPoint& at, const SkinBitmap& picture) {
+void invalidatePicture(const SkinView* handle, const SkinPoint& at, const SkinBitmap& picture) {
   if (at.enabled) ryng_InvalidateSkinArea(handle, {at.x, at.y, at.x + picture.width, at.y + picture.height});
 }
 
@@ -289,26 +289,26 @@ void ryng_PaintWindow(SkinView* handle, HDC dc, const RECT* area) {
   BitBlt(dc, target.left, target.top, width, height, static_cast<HDC>(paint.scaled), target.left, target.top, SRCCOPY);
 }
 
-void ryng_InvalidateSkinArea(SkinView* handle, const SkinArea& area) {
+void ryng_InvalidateSkinArea(const SkinView* handle, const SkinArea& area) {
   if (!handle || !handle->window) return;
   const SkinArea shown = skinAreaToWindow(area, handle->skin.dpi);
   RECT rect = {shown.left, shown.top, shown.right, shown.bottom};
   InvalidateRect(static_cast<HWND>(handle->window), &rect, FALSE);
 }
 
-int ryng_GetSpectrum(SkinView* handle, float* levels, int* noAudio) {
+int ryng_GetSpectrum(const SkinView* handle, float* levels, int* noAudio) {
   if (!handle) return 0;
   spectrumUnpackBands(handle->skin.spectrumFirst, handle->skin.spectrumSecond, levels, noAudio);
   return 0;
 }
 
-int ryng_GetDisplayState(SkinView* handle, int noAudio) {
+int ryng_GetDisplayState(const SkinView* handle, int noAudio) {
   if (!handle) return kDisplayBars;
   if (handle->tunedTrackPlaying && handle->tunedTrackPlaying(handle)) return kDisplayTuned;
   return noAudio ? kDisplayNoAudio : kDisplayBars;
 }
 
-int ryng_RefreshSpectrum(SkinView* handle) {
+int ryng_RefreshSpectrum(const SkinView* handle) {
   if (!handle || !handle->window) return 0;
   const RyngSkinState& skin = handle->skin;
   const SkinRect& area = skin.definition.spectrumArea;

@@ -29,7 +29,7 @@ int ryng_ReadSkinInfo(SkinView* handle);
 
 // Writes the current skin name into the local selection file; a file that cannot be written is
 // skipped silently.
-int ryng_WriteSkinInfo(SkinView* handle);
+int ryng_WriteSkinInfo(const SkinView* handle);
 
 // Loads the current skin (the small one in mini mode); falls back to the default full skin when
 // the skin is invalid, its definition does not load or its background is missing, and then tells
@@ -59,11 +59,11 @@ void ryng_UpdateTooltipActivation(SkinView* handle, bool menuOpen);
 int ryng_ToggleMiniMode(SkinView* handle);
 
 // Removes a skin folder with all its content (only names the Select Skin dialog may delete).
-int ryng_DeleteSkin(SkinView* handle, const std::wstring& skinName);
+int ryng_DeleteSkin(const SkinView* handle, const std::wstring& skinName);
 
 // Sets the window region from the skin's outline (WINDING polygon, scaled to the window's DPI), or
 // removes the region when the outline is empty. The region then belongs to the system.
-int ryng_ApplySkinShape(SkinView* handle, HWND window);
+int ryng_ApplySkinShape(const SkinView* handle, HWND window);
 
 // Frees every bitmap and loads the current skin's pictures (sizes included). *loaded is false
 // when the background is missing or undecodable; nothing else is attempted then. Fails for a
@@ -80,8 +80,8 @@ void ryng_FreePaintBuffers(SkinView* handle);
 // top row first), for CreateDIBSection and GetDIBits.
 BITMAPINFO skinPixelBitmapInfo(int width, int height);
 
-int ryng_GetMainBitmapSize(SkinView* handle, int* width, int* height);
-int ryng_GetMainWindowSize(SkinView* handle, int* width, int* height);
+int ryng_GetMainBitmapSize(const SkinView* handle, int* width, int* height);
+int ryng_GetMainWindowSize(const SkinView* handle, int* width, int* height);
 
 // Sets every enabled fader's knob x from its value and the slider picture's width.
 int ryng_CalcAndSetAllFaderLocations(SkinView* handle);
@@ -93,17 +93,17 @@ int ryng_CalcAndSetAllFaderLocations(SkinView* handle);
 void ryng_PaintWindow(SkinView* handle, HDC dc, const RECT* area = nullptr);
 
 // Invalidates (without erasing) the window pixels that show an area of the skin.
-void ryng_InvalidateSkinArea(SkinView* handle, const SkinArea& area);
+void ryng_InvalidateSkinArea(const SkinView* handle, const SkinArea& area);
 
 // Decodes the last spectrum payload into the ten band levels and the no-audio flag.
-int ryng_GetSpectrum(SkinView* handle, float* levels, int* noAudio);
+int ryng_GetSpectrum(const SkinView* handle, float* levels, int* noAudio);
 
 // The spectrum display's state: kDisplayTuned while the view's tunedTrackPlaying says so,
 // else kDisplayNoAudio when the payload says no audio, else kDisplayBars.
-int ryng_GetDisplayState(SkinView* handle, int noAudio);
+int ryng_GetDisplayState(const SkinView* handle, int noAudio);
 
 // Invalidates (without erasing) the spectrum area and the no-audio and tuned picture areas.
-int ryng_RefreshSpectrum(SkinView* handle);
+int ryng_RefreshSpectrum(const SkinView* handle);
 
 // The 40 ms spectrum tick: refreshes the display only when a level or the state differs from
 // what was drawn last.
