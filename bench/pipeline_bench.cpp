@@ -28,7 +28,7 @@
 #include "engine/rynp_handle.h"
 #include "spectrum/spectrum_analyser.h"
 #ifndef _WIN32
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #endif
 
 namespace {

@@ -2,11 +2,12 @@
 //
 // The core never includes <windows.h>. Where it needs the system (registry, window messages,
 // message boxes, special folders, files) it calls these functions. platform_win32.cpp implements
-// them with the real API; platform_native.cpp with an in-memory registry and recorded messages,
-// so the core can be unit-tested on Linux (see platform_native.h for the test controls).
+// them with the real API. Natively the files are platform_files_native.cpp and the rest has two
+// forms: platform_native.cpp for the product (no registry, no windows) and, for the tests only,
+// platform_testing_native.cpp with an in-memory registry and recorded messages
+// (platform_testing.h has the test controls).
 //
-// Every function can be called from any thread. None of the registry and message functions
-// allocates on the heap once the native fakes have been set up, so the audio path may use them.
+// Every function can be called from any thread. The audio path calls none of them in steady state.
 #pragma once
 
 #include <cstdint>
@@ -121,5 +122,5 @@ int platformFileNewestTime(const wchar_t* path, int64_t* time);
 // Starts a program from a command line with no visible window, at normal priority, and waits
 // without a time limit until it exits. Returns 0 with *exitCode set, or 1 when it cannot be
 // started. The native build starts nothing: it records the command line and reports the exit code
-// set by the test controls (common/platform_native.h).
+// set by the test controls (common/platform_testing.h).
 int platformRunProcess(const wchar_t* commandLine, uint32_t* exitCode);

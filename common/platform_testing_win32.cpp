@@ -1,4 +1,4 @@
-// The seam's test controls (common/platform_native.h) on the real system, so the same tests run
+// The seam's test controls (common/platform_testing.h) on the real system, so the same tests run
 // under Wine: the real registry below HKEY_CURRENT_USER\SOFTWARE\Ryn, real hidden windows whose
 // posted messages are taken from this thread's queue, and message boxes logged to a file.
 //
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/text_utils.h"
 
 namespace {

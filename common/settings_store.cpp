@@ -181,37 +181,6 @@ int regReadUserInt(const RegistryScope& scope, const wchar_t* section, const wch
   return 0;
 }
 
-int regReadUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double defaultValue,
-                    double* value) {
-  int exists = 0;
-  wchar_t text[kRegBufferUnits];
-  if (regReadUserString(scope, section, name, &exists, text) != 0) return 1;
-  *value = defaultValue;
-  if (!exists) return 0;
-  // Parse "[-]digits[.digits]" by hand so the process locale never changes the meaning.
-  const wchar_t* p = text;
-  bool negative = *p == L'-';
-  if (negative) ++p;
-  double result = 0.0, scale = 1.0;
-  bool any = false, point = false;
-  for (; *p; ++p) {
-    if (*p == L'.' && !point) {
-      point = true;
-      continue;
-    }
-    if (*p < L'0' || *p > L'9') return 0;
-    any = true;
-    if (point) {
-      scale *= 0.1;
-      result += (*p - L'0') * scale;
-    } else {
-      result = result * 10.0 + (*p - L'0');
-    }
-  }
-  if (any) *value = negative ? -result : result;
-  return 0;
-}
-
 int regWriteUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, const wchar_t* text) {
   wchar_t path[kPathUnits];
   if (regBuildUserPath(scope, section, name, path) != 0) return 1;
@@ -227,15 +196,5 @@ int regWriteUserInt(const RegistryScope& scope, const wchar_t* section, const wc
 int regWriteUserLong(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, long value) {
   wchar_t text[32];
   std::swprintf(text, 32, L"%ld", value);
-  return regWriteUserString(scope, section, name, text);
-}
-
-int regWriteUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double value) {
-  // "%.2f" with a point whatever the process locale is.
-  long long hundredths = static_cast<long long>(value * 100.0 + (value < 0 ? -0.5 : 0.5));
-  bool negative = hundredths < 0;
-  if (negative) hundredths = -hundredths;
-  wchar_t text[48];
-  std::swprintf(text, 48, L"%ls%lld.%02lld", negative ? L"-" : L"", hundredths / 100, hundredths % 100);
   return regWriteUserString(scope, section, name, text);
 }

@@ -58,15 +58,11 @@ int regReadUserInt(const RegistryScope& scope, const wchar_t* section, const wch
 // Integer read reporting presence: *exists = 0 (and *value untouched) when missing or no number.
 int regReadUserIntExists(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
                          long* value);
-// Real read: the text parsed as a decimal real ("%.2f" form) or defaultValue when missing or unparsable.
-int regReadUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double defaultValue,
-                    double* value);
 // Text read: *exists and, when it exists, the text (buffer of kRegBufferUnits units). Fails like
 // regReadValue; *tooLong (if given) tells whether it failed because the text does not fit.
 int regReadUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int* exists,
                       wchar_t* buffer, bool* tooLong = nullptr);
-// Writes with "%d" (the processing state), "%ld" (the window's last-used values), "%.2f", or as text.
+// Writes with "%d" (the processing state), "%ld" (the window's last-used values), or as text.
 int regWriteUserInt(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, int value);
 int regWriteUserLong(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, long value);
-int regWriteUserReal(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, double value);
 int regWriteUserString(const RegistryScope& scope, const wchar_t* section, const wchar_t* name, const wchar_t* text);

@@ -119,24 +119,9 @@ long textFindChar(const wchar_t* text, wchar_t c) {
   return p ? static_cast<long>(p - text) : -1;
 }
 
-int textReplaceChar(wchar_t* text, wchar_t from, wchar_t to) {
-  int count = 0;
-  for (; *text; ++text)
-    if (*text == from) {
-      *text = to;
-      ++count;
-    }
-  return count;
-}
-
 void textCutTrailingLineEnds(wchar_t* text) {
   size_t n = std::wcslen(text);
   while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n')) text[--n] = 0;
-}
-
-void textCutTrailingBlanks(wchar_t* text) {
-  size_t n = std::wcslen(text);
-  while (n > 0 && (text[n - 1] == L' ' || text[n - 1] == L'\t')) text[--n] = 0;
 }
 
 void textCutTrailingBackslash(wchar_t* text) {

@@ -25,11 +25,8 @@ int textCopy(wchar_t* dst, size_t dstUnits, const wchar_t* src);
 
 // Finds the first occurrence of c; returns its index or -1.
 long textFindChar(const wchar_t* text, wchar_t c);
-// Replaces every occurrence of from with to; returns how many were replaced.
-int textReplaceChar(wchar_t* text, wchar_t from, wchar_t to);
-// Cut, in place: every trailing CR and LF; every trailing blank (space, tab); one trailing backslash.
+// Cut, in place: every trailing CR and LF; one trailing backslash.
 void textCutTrailingLineEnds(wchar_t* text);
-void textCutTrailingBlanks(wchar_t* text);
 void textCutTrailingBackslash(wchar_t* text);
 
 bool textStartsWith(const wchar_t* text, const wchar_t* prefix, bool ignoreCase);

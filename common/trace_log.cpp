@@ -7,7 +7,7 @@
 
 #include "common/platform.h"
 
-CDerivedSlout1::CDerivedSlout1(RyngHandle* owner, const wchar_t* traceFilePath, int vendorCode,
+CDerivedSlout1::CDerivedSlout1(void* owner, const wchar_t* traceFilePath, int vendorCode,
                                ShowMessageFunction show)
     : owner_(owner), vendorCode_(vendorCode), show_(show) {
   textCopy(traceFilePath_, kPathUnits, traceFilePath ? traceFilePath : L"");

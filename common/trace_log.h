@@ -9,16 +9,15 @@
 #include "common/slout.h"
 #include "common/text_utils.h"
 
-struct RyngHandle;
-
-// Shows an error text to the user; called with the output object's lock held.
-using ShowMessageFunction = void (*)(RyngHandle* owner, const wchar_t* text);
+// Shows an error text to the user; owner is the context given at construction. Called with the
+// output object's lock held.
+using ShowMessageFunction = void (*)(void* owner, const wchar_t* text);
 
 class CDerivedSlout1 : public CSlout {
  public:
   // traceFilePath: the file lines are appended to. show: null shows nothing. With vendor code 0
   // nothing is shown either.
-  CDerivedSlout1(RyngHandle* owner, const wchar_t* traceFilePath, int vendorCode, ShowMessageFunction show);
+  CDerivedSlout1(void* owner, const wchar_t* traceFilePath, int vendorCode, ShowMessageFunction show);
 
   // Slot 0: the text converted from the ANSI code page, then slot 4.
   int writeNarrowLine(int lineNumber, const char* text) override;
@@ -38,7 +37,7 @@ class CDerivedSlout1 : public CSlout {
   void giveUpFile();
 
  private:
-  RyngHandle* owner_;
+  void* owner_;
   wchar_t traceFilePath_[kPathUnits] = {};
   bool fileGivenUp_ = false;
   int vendorCode_;

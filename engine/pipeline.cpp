@@ -181,7 +181,7 @@ void realSampleForceLegalValues_ArrayOnly(float* values, int count) {
   }
 }
 
-int rynp_SpectrumSaveToFile(RynpHandle* handle) {
+int rynp_SpectrumPostBands(RynpHandle* handle) {
   float levels[kSpectrumBands];
   if (spectrumGetBands(handle->spectrum, levels, kSpectrumBands) != 0) return 1;
   uint32_t first = 0, second = 0;
@@ -244,7 +244,7 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
     handle->framesSinceSpectrumPost += n;
     if (handle->framesSinceSpectrumPost > handle->spectrumPostFrames) {
       RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_SpectrumSaveToFile()");
-      rynp_SpectrumSaveToFile(handle);
+      rynp_SpectrumPostBands(handle);
       handle->framesSinceSpectrumPost = 0;
     }
   }

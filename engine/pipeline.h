@@ -19,4 +19,4 @@ void realSampleForceLegalValues_ArrayOnly(float* values, int count);
 
 // Publishes the analyser's current band levels, packed, for the control window's display timer
 // (rynpTakeSpectrumPost): a store into the handle, no window look-up and no message.
-int rynp_SpectrumSaveToFile(RynpHandle* handle);
+int rynp_SpectrumPostBands(RynpHandle* handle);

@@ -100,7 +100,7 @@ int rynpGetButtonValue(RynpHandle* handle, int id, int* value) {
   return 0;
 }
 
-int rynpGetRynPrintedTrackPlaying(RynpHandle* handle, int* flag) {
+int rynpGetRynTunedTrackPlaying(RynpHandle* handle, int* flag) {
   if (!handle) return 0;
   if (!flag) return 1;
   *flag = handle->settings.get(kStateTunedTrackPlaying);

@@ -52,7 +52,7 @@ int rynpGetFaderValue(RynpHandle* handle, int id, float* fraction);
 int rynpSetFaderValue(RynpHandle* handle, int id, float fraction);
 int rynpGetButtonValue(RynpHandle* handle, int id, int* value);
 int rynpSetButtonValue(RynpHandle* handle, int id, int value);
-int rynpGetRynPrintedTrackPlaying(RynpHandle* handle, int* flag);
+int rynpGetRynTunedTrackPlaying(RynpHandle* handle, int* flag);
 int rynpSetRynTunedTrackPlaying(RynpHandle* handle, int flag);
 int rynpSetProcessingOverride(RynpHandle* handle, int value);
 int rynpGetProcessingOverride(RynpHandle* handle, int* value);

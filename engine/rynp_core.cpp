@@ -137,7 +137,7 @@ int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options) {
       return 1;
     }
     handle->framesSinceSpectrumPost = 0;
-    rynp_SpectrumSaveToFile(handle);
+    rynp_SpectrumPostBands(handle);
   }
 
   handle->initialised = 1;

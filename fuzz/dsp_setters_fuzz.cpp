@@ -8,7 +8,7 @@
 #include <bit>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "dsp/com_dsp.h"
 #include "fuzz/fuzz_support.h"
 

@@ -5,11 +5,10 @@
 // equal a plain decimal reading of the text.
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cwchar>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "common/text_utils.h"
 #include "fuzz/fuzz_support.h"
@@ -80,9 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   number = 12345;
   if (regReadUserIntExists(kScope, kSectionProcessing, L"level", &exists, &number) == 0)
     FUZZ_CHECK(exists == isNumber && number == (isNumber == 1 ? referenceNumber(text) : 12345));
-  double real = 0.5;
-  regReadUserReal(kScope, kSectionProcessing, L"level", 0.5, &real);
-  FUZZ_CHECK(!std::isnan(real));
 
   // The folder store reads the first line of Default.txt.
   fuzzWriteFile(storeFolder + "/Default.txt", data, size);

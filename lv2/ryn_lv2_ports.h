@@ -68,8 +68,5 @@ struct Lv2Variant {
 constexpr int kLv2VariantCount = 4;
 extern const Lv2Variant kLv2Variants[kLv2VariantCount];
 
-// Every port of a variant: control ports, latency, bands, inputs, outputs.
-inline int lv2PortCount(const Lv2Variant& variant) { return kLv2FirstAudioPort + 2 * variant.channels; }
-
 // The URI every plug-in and preset of the bundle starts with.
 extern const char* const kLv2UriBase;

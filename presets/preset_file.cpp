@@ -368,17 +368,6 @@ int presetFile_SetInteger(PresetRecord* record, int j, int value) {
   return 0;
 }
 
-int presetFile_SetString(PresetRecord* record, int j, const wchar_t* text) {
-  if (record == nullptr || j < 0 || static_cast<size_t>(j) >= record->strings.size()) return 1;
-  try {
-    if (text) record->strings[j] = std::wstring(text);
-    else record->strings[j].reset();
-  } catch (const std::bad_alloc&) {
-    return 1;
-  }
-  return 0;
-}
-
 namespace {
 
 // Writes the record under a name of this process's own beside folder\fileName, then moves it

@@ -60,8 +60,6 @@ int presetFile_SetMain(PresetRecord* record, int i, int value);
 // Integer j: j must be below the integer count.
 int presetFile_GetInteger(const PresetRecord* record, int j, int* value);
 int presetFile_SetInteger(PresetRecord* record, int j, int value);
-// Copies the text; null clears string j. j must be below the string count.
-int presetFile_SetString(PresetRecord* record, int j, const wchar_t* text);
 
 // Writes the record to folder\fileName, replacing an existing file. The file is written under a
 // temporary name of this process in the same folder first and then moved over the old one, so a

@@ -130,13 +130,13 @@ void freeBitmaps(RyngSkinState& skin) {
 
 }  // namespace
 
-void ryng_FreeSkin(RyngHandle* handle) {
+void ryng_FreeSkin(SkinView* handle) {
   if (!handle) return;
   freeBitmaps(handle->skin);
   ryng_FreePaintBuffers(handle);
 }
 
-int ryng_LoadExternalBitmaps(RyngHandle* handle, bool* loaded) {
+int ryng_LoadExternalBitmaps(SkinView* handle, bool* loaded) {
   if (!handle) return 0;
   *loaded = false;
   freeBitmaps(handle->skin);
@@ -167,7 +167,7 @@ int ryng_LoadExternalBitmaps(RyngHandle* handle, bool* loaded) {
   return 0;
 }
 
-int ryng_GetMainBitmapSize(RyngHandle* handle, int* width, int* height) {
+int ryng_GetMainBitmapSize(const SkinView* handle, int* width, int* height) {
   if (!handle) return 0;
   const SkinBitmap& background = handle->skin.bitmaps[kBmpBackground];
   if (!background.handle) return 1;
@@ -176,7 +176,7 @@ int ryng_GetMainBitmapSize(RyngHandle* handle, int* width, int* height) {
   return 0;
 }
 
-int ryng_GetMainWindowSize(RyngHandle* handle, int* width, int* height) {
+int ryng_GetMainWindowSize(const SkinView* handle, int* width, int* height) {
   if (!handle) return 0;
   if (ryng_GetMainBitmapSize(handle, width, height) != 0) return 1;
   *width = skinScaleLength(*width, handle->skin.dpi);

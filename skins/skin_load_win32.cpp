@@ -7,13 +7,13 @@
 
 #include "common/slout.h"
 #include "resources/resource.h"
-#include "skins/dpi_win32.h"
+#include "common/dpi_win32.h"
 #include "skins/gdi_owners_win32.h"
 #include "skins/skin_window.h"
 
 namespace {
 
-void trace(RyngHandle* handle, const std::wstring& line) {
+void trace(const SkinView* handle, const std::wstring& line) {
   if (handle->traceOn && handle->logger) handle->logger->infoWide(1, line.c_str());
 }
 
@@ -28,7 +28,7 @@ bool folderExists(const std::wstring& path) {
 }
 
 // A string-table text; empty when it does not load.
-std::wstring tableText(const RyngHandle* handle, UINT id) {
+std::wstring tableText(const SkinView* handle, UINT id) {
   wchar_t text[kTitleUnits] = {};
   LoadStringW(static_cast<HINSTANCE>(handle->instance), id, text, kTitleUnits);
   return text;
@@ -36,14 +36,14 @@ std::wstring tableText(const RyngHandle* handle, UINT id) {
 
 // A string-table text with one %ls or %d filled in.
 template <typename Value>
-std::wstring tableText(const RyngHandle* handle, UINT id, Value value) {
+std::wstring tableText(const SkinView* handle, UINT id, Value value) {
   wchar_t text[kPathUnits] = {};
   std::swprintf(text, kPathUnits, tableText(handle, id).c_str(), value);
   return text;
 }
 
 // What the user reads about a problem: "it has no skin_definition.txt" and the like.
-std::wstring problemText(const RyngHandle* handle, const SkinProblem& problem) {
+std::wstring problemText(const SkinView* handle, const SkinProblem& problem) {
   switch (problem.kind) {
     case SkinProblemKind::kNoDefinition: return tableText(handle, IDS_SKIN_NO_DEFINITION);
     case SkinProblemKind::kDefinitionUnreadable: return tableText(handle, IDS_SKIN_DEFINITION_UNREADABLE);
@@ -66,7 +66,7 @@ struct SkinFailure {
 
 // Tells the user once per session, in the message dialog, that a skin did not load and why.
 // Skins that are not there at all (deleted, or a stale name) fall back without a word.
-void reportFailure(RyngHandle* handle, const SkinFailure& failure) {
+void reportFailure(SkinView* handle, const SkinFailure& failure) {
   RyngSkinState& skin = handle->skin;
   if (failure.name.empty() || failure.problem.kind == SkinProblemKind::kNone || !handle->logger) return;
   for (const std::wstring& reported : skin.reportedProblems)
@@ -78,20 +78,20 @@ void reportFailure(RyngHandle* handle, const SkinFailure& failure) {
   handle->logger->errorWide(1, text);
 }
 
-void traceNoDefinition(RyngHandle* handle, const SkinProblem& problem) {
+void traceNoDefinition(SkinView* handle, const SkinProblem& problem) {
   if (problem.kind == SkinProblemKind::kNoDefinition)
     trace(handle, L"ryng_ReadSkinDefinition: Skin Definition File does not exist");
 }
 
 // Why an existing folder that fails the version test holds no skin.
-SkinProblem diagnoseNotASkin(RyngHandle* handle, const std::wstring& folder) {
+SkinProblem diagnoseNotASkin(SkinView* handle, const std::wstring& folder) {
   const SkinProblem problem = skinDiagnoseNotASkin(folder);
   traceNoDefinition(handle, problem);
   return problem;
 }
 
 // The skin a select by name replaced by a default, when its folder is there but holds no skin.
-SkinFailure rejectedSkin(RyngHandle* handle) {
+SkinFailure rejectedSkin(SkinView* handle) {
   const RyngSkinState& skin = handle->skin;
   const std::wstring& name = skin.selection.rejected;
   if (name.empty() || !skinNameIsSafe(name)) return {};
@@ -101,7 +101,7 @@ SkinFailure rejectedSkin(RyngHandle* handle) {
 }
 
 // Reads "skin_definition.txt" of the current skin (versions 6 to 12) with the reader's trace.
-bool readSkinDefinition(RyngHandle* handle, const std::wstring& folder, SkinProblem* problem) {
+bool readSkinDefinition(SkinView* handle, const std::wstring& folder, SkinProblem* problem) {
   RyngSkinState& skin = handle->skin;
   bool loaded = false, borderWidthRead = false;
   const int status = skinReadDefinition(folder, &skin.definition, &skin.version, &loaded, problem, &borderWidthRead);
@@ -116,7 +116,7 @@ bool readSkinDefinition(RyngHandle* handle, const std::wstring& folder, SkinProb
 // Reads the definition and the bitmaps of the current skin. False when the skin is not valid,
 // its definition does not load or its background is missing; *problem then says why (nothing
 // when the skin's folder is not there).
-bool loadCurrentSkin(RyngHandle* handle, SkinProblem* problem) {
+bool loadCurrentSkin(SkinView* handle, SkinProblem* problem) {
   RyngSkinState& skin = handle->skin;
   *problem = SkinProblem{};
   const std::wstring& name = skinCurrentName(skin.selection);
@@ -143,7 +143,7 @@ bool loadCurrentSkin(RyngHandle* handle, SkinProblem* problem) {
 
 // Sets the window's normal rectangle to the background's size at the window's DPI, its top-left
 // corner at origin (or kept where it is).
-void resizeMainWindowToMainSkinBitmap(RyngHandle* handle, HWND window, const POINT* origin) {
+void resizeMainWindowToMainSkinBitmap(SkinView* handle, HWND window, const POINT* origin) {
   int width = 0, height = 0;
   if (ryng_GetMainWindowSize(handle, &width, &height) != 0) return;
   WINDOWPLACEMENT placement = {};
@@ -159,7 +159,7 @@ void resizeMainWindowToMainSkinBitmap(RyngHandle* handle, HWND window, const POI
 }
 
 // Fits the window to the skin as it is now: size, shape, tooltips, fader mappings and knobs.
-int fitWindowToSkin(RyngHandle* handle, HWND window, const POINT* origin) {
+int fitWindowToSkin(SkinView* handle, HWND window, const POINT* origin) {
   resizeMainWindowToMainSkinBitmap(handle, window, origin);
   ryng_ApplySkinShape(handle, window);
   const int status = ryng_CreateTooltips(handle);
@@ -171,7 +171,7 @@ int fitWindowToSkin(RyngHandle* handle, HWND window, const POINT* origin) {
 
 }  // namespace
 
-int ryng_InitSkin(RyngHandle* handle, const SkinSetup& setup) {
+int ryng_InitSkin(SkinView* handle, const SkinSetup& setup) {
   if (!handle) return 0;
   RyngSkinState& skin = handle->skin;
   ryng_FreeSkin(handle);
@@ -188,12 +188,12 @@ int ryng_InitSkin(RyngHandle* handle, const SkinSetup& setup) {
   return ryng_LoadSelectedSkin(handle, 0);
 }
 
-int ryng_CreateSkinNameList(RyngHandle* handle) {
+int ryng_CreateSkinNameList(SkinView* handle) {
   if (!handle) return 0;
   return skinListCatalogue(handle->skin.setup.skinsFolder, &handle->skin.catalogue);
 }
 
-int ryng_ReadSkinInfo(RyngHandle* handle) {
+int ryng_ReadSkinInfo(SkinView* handle) {
   if (!handle) return 0;
   RyngSkinState& skin = handle->skin;
   const std::wstring globalFile = skin.setup.skinsFolder + L"\\" + kSkinSelectionFileName;
@@ -203,13 +203,13 @@ int ryng_ReadSkinInfo(RyngHandle* handle) {
   return 0;
 }
 
-int ryng_WriteSkinInfo(RyngHandle* handle) {
+int ryng_WriteSkinInfo(const SkinView* handle) {
   if (!handle) return 0;
   skinWriteSelectionFile(handle->skin.setup.localSelectionFile, skinCurrentName(handle->skin.selection));
   return 0;
 }
 
-int ryng_LoadSelectedSkin(RyngHandle* handle, int resizeFlag) {
+int ryng_LoadSelectedSkin(SkinView* handle, int resizeFlag) {
   if (!handle) return 0;
   RyngSkinState& skin = handle->skin;
   SkinFailure failure = rejectedSkin(handle);
@@ -249,27 +249,27 @@ int ryng_LoadSelectedSkin(RyngHandle* handle, int resizeFlag) {
   return status;
 }
 
-int ryng_SetSkinDpi(RyngHandle* handle, int dpi, const POINT* origin) {
+int ryng_SetSkinDpi(SkinView* handle, int dpi, const POINT* origin) {
   if (!handle || dpi <= 0) return 0;
   handle->skin.dpi = dpi;
   HWND window = static_cast<HWND>(handle->window);
   return window ? fitWindowToSkin(handle, window, origin) : 0;
 }
 
-int ryng_ToggleMiniMode(RyngHandle* handle) {
+int ryng_ToggleMiniMode(SkinView* handle) {
   if (!handle) return 0;
   handle->skin.selection.miniMode = !handle->skin.selection.miniMode;
   return ryng_LoadSelectedSkin(handle, 1);  // which repaints the whole window
 }
 
-int ryng_DeleteSkin(RyngHandle* handle, const std::wstring& skinName) {
+int ryng_DeleteSkin(const SkinView* handle, const std::wstring& skinName) {
   if (!handle) return 0;
   if (skinDelete(handle->skin.setup.skinsFolder, skinName) == 0) return 0;
   trace(handle, L"Unable to remove folder  \"" + skinFolderPath(handle->skin.setup.skinsFolder, skinName) + L"\"");
   return 1;
 }
 
-int ryng_ApplySkinShape(RyngHandle* handle, HWND window) {
+int ryng_ApplySkinShape(const SkinView* handle, HWND window) {
   if (!handle) return 0;
   const SkinDefinition& definition = handle->skin.definition;
   if (definition.outlineCount <= 0) return SetWindowRgn(window, nullptr, TRUE) ? 0 : 1;
@@ -284,7 +284,7 @@ int ryng_ApplySkinShape(RyngHandle* handle, HWND window) {
   return 0;
 }
 
-int ryng_CalcAndSetAllFaderLocations(RyngHandle* handle) {
+int ryng_CalcAndSetAllFaderLocations(SkinView* handle) {
   if (!handle) return 0;
   RyngSkinState& skin = handle->skin;
   for (int i = 0; i < kSkinFaderCount; ++i) {
@@ -294,7 +294,7 @@ int ryng_CalcAndSetAllFaderLocations(RyngHandle* handle) {
   return 0;
 }
 
-int ryng_InitDynamicQnts(RyngHandle* handle) {
+int ryng_InitDynamicQnts(SkinView* handle) {
   if (!handle) return 0;
   const RyngSkinState& skin = handle->skin;
   for (int i = 0; i < kSkinFaderCount; ++i) {

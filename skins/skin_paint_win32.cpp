@@ -65,7 +65,7 @@ void paintNumbers(const RyngSkinState& skin, const LayerPainter& painter) {
   }
 }
 
-void paintSpectrum(RyngHandle* handle, const LayerPainter& painter) {
+void paintSpectrum(SkinView* handle, const LayerPainter& painter) {
   RyngSkinState& skin = handle->skin;
   const SkinDefinition& definition = skin.definition;
   if (!definition.spectrumArea.enabled) return;
@@ -231,7 +231,7 @@ bool ensurePaintBuffers(RyngSkinState& skin) {
 }
 
 // Invalidates a picture's area at a position, when the position is enabled.
-void invalidatePicture(RyngHandle* handle, const SkinPoint& at, const SkinBitmap& picture) {
+void invalidatePicture(const SkinView* handle, const SkinPoint& at, const SkinBitmap& picture) {
   if (at.enabled) ryng_InvalidateSkinArea(handle, {at.x, at.y, at.x + picture.width, at.y + picture.height});
 }
 
@@ -248,11 +248,11 @@ BITMAPINFO skinPixelBitmapInfo(int width, int height) {
   return info;
 }
 
-void ryng_FreePaintBuffers(RyngHandle* handle) {
+void ryng_FreePaintBuffers(SkinView* handle) {
   if (handle) freePaintBuffers(&handle->skin.paint);
 }
 
-void ryng_PaintWindow(RyngHandle* handle, HDC dc, const RECT* area) {
+void ryng_PaintWindow(SkinView* handle, HDC dc, const RECT* area) {
   if (!handle || !dc) return;
   RyngSkinState& skin = handle->skin;
   const SkinBitmap& background = skin.bitmaps[kBmpBackground];
@@ -289,27 +289,26 @@ void ryng_PaintWindow(RyngHandle* handle, HDC dc, const RECT* area) {
   BitBlt(dc, target.left, target.top, width, height, static_cast<HDC>(paint.scaled), target.left, target.top, SRCCOPY);
 }
 
-void ryng_InvalidateSkinArea(RyngHandle* handle, const SkinArea& area) {
+void ryng_InvalidateSkinArea(const SkinView* handle, const SkinArea& area) {
   if (!handle || !handle->window) return;
   const SkinArea shown = skinAreaToWindow(area, handle->skin.dpi);
   RECT rect = {shown.left, shown.top, shown.right, shown.bottom};
   InvalidateRect(static_cast<HWND>(handle->window), &rect, FALSE);
 }
 
-int ryng_GetSpectrum(RyngHandle* handle, float* levels, int* noAudio) {
+int ryng_GetSpectrum(const SkinView* handle, float* levels, int* noAudio) {
   if (!handle) return 0;
   spectrumUnpackBands(handle->skin.spectrumFirst, handle->skin.spectrumSecond, levels, noAudio);
   return 0;
 }
 
-int ryng_GetDisplayState(RyngHandle* handle, int noAudio) {
+int ryng_GetDisplayState(const SkinView* handle, int noAudio) {
   if (!handle) return kDisplayBars;
-  int tuned = 0;
-  if (handle->rynp && rynpGetRynPrintedTrackPlaying(handle->rynp, &tuned) == 0 && tuned) return kDisplayTuned;
+  if (handle->tunedTrackPlaying && handle->tunedTrackPlaying(handle)) return kDisplayTuned;
   return noAudio ? kDisplayNoAudio : kDisplayBars;
 }
 
-int ryng_RefreshSpectrum(RyngHandle* handle) {
+int ryng_RefreshSpectrum(const SkinView* handle) {
   if (!handle || !handle->window) return 0;
   const RyngSkinState& skin = handle->skin;
   const SkinRect& area = skin.definition.spectrumArea;
@@ -319,7 +318,7 @@ int ryng_RefreshSpectrum(RyngHandle* handle) {
   return 0;
 }
 
-int ryng_UpdateSpectrum(RyngHandle* handle) {
+int ryng_UpdateSpectrum(SkinView* handle) {
   if (!handle) return 0;
   float levels[kSkinSpectrumBarCount];
   int noAudio = 0;

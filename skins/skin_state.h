@@ -1,9 +1,9 @@
 // The control window's skin state: the current skin's definition and bitmaps, the catalogue and
 // the selection, and the display state that painting reads (fader records, hovered element,
-// power, listening environment, mode, spectrum payload). Lives in RyngHandle as `skin`; used on
+// power, listening environment, mode, spectrum payload). Lives in the skin view as `skin`; used on
 // the window thread only.
 //
-// Portable like ryng_handle.h: bitmap handles are opaque pointers (HBITMAP under Win32), owned by
+// Portable like skin_view.h: bitmap handles are opaque pointers (HBITMAP under Win32), owned by
 // the state from ryng_LoadExternalBitmaps until the next load or ryng_FreeSkin.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "skins/dpi_win32.h"
+#include "common/dpi_win32.h"
 #include "skins/skin_window.h"
 
 namespace {
@@ -38,7 +38,7 @@ DWORD commonControlsMajorVersion() {
 }
 
 // The tools in the order they are added; disabled elements are skipped when adding.
-std::vector<Tip> tipsOf(const RyngHandle* handle) {
+std::vector<Tip> tipsOf(const SkinView* handle) {
   const SkinDefinition& d = handle->skin.definition;
   std::vector<Tip> tips = {
       {d.effectButtons[kSkinFidelity], IDS_TIP_FIDELITY},
@@ -69,13 +69,13 @@ std::vector<Tip> tipsOf(const RyngHandle* handle) {
 }
 
 // Whether the tooltips may show: no menu (menuOpen) and no dialog of the window is up.
-bool tooltipsAllowed(const RyngHandle* handle, bool menuOpen) {
-  const uint32_t dialogs = (handle->openDialogMasks[0] | handle->openDialogMasks[1]) & ~(1u << kDialogBitMainWindow);
+bool tooltipsAllowed(const SkinView* handle, bool menuOpen) {
+  const uint32_t dialogs = (handle->dialogs.openDialogMasks[0] | handle->dialogs.openDialogMasks[1]) & ~(1u << kDialogBitMainWindow);
   return !menuOpen && dialogs == 0;
 }
 
 // One tool per enabled button, numbered from 0 in the order of tipsOf.
-int addTools(RyngHandle* handle, HWND tooltips) {
+int addTools(SkinView* handle, HWND tooltips) {
   HWND window = static_cast<HWND>(handle->window);
   const UINT toolSize = commonControlsMajorVersion() > 5 ? kToolInfoSizeVersion6 : kToolInfoSizeBeforeVersion6;
   const int dpi = handle->skin.dpi;
@@ -105,7 +105,7 @@ void removeTools(HWND tooltips) {
 
 }  // namespace
 
-int ryng_CreateTooltips(RyngHandle* handle) {
+int ryng_CreateTooltips(SkinView* handle) {
   HWND window = static_cast<HWND>(handle->window);
   if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
   HWND tooltips = nullptr;
@@ -123,7 +123,7 @@ int ryng_CreateTooltips(RyngHandle* handle) {
   return status;
 }
 
-void ryng_UpdateTooltipActivation(RyngHandle* handle, bool menuOpen) {
+void ryng_UpdateTooltipActivation(SkinView* handle, bool menuOpen) {
   if (!handle || !handle->tooltipWindow) return;
   HWND tooltips = static_cast<HWND>(handle->tooltipWindow);
   const bool hasTools = SendMessageW(tooltips, TTM_GETTOOLCOUNT, 0, 0) > 0;

@@ -8,7 +8,6 @@
 
 #include "common/text_utils.h"
 #include "skins/skins_dialog_ids.h"
-#include "window/modeless_dialog.h"
 
 namespace {
 
@@ -18,13 +17,13 @@ int selectedEntry(HWND dialog) {
   return index == LB_ERR ? -1 : static_cast<int>(index);
 }
 
-void updateDeleteButton(HWND dialog, const RyngHandle* handle) {
+void updateDeleteButton(HWND dialog, const SkinView* handle) {
   int entry = selectedEntry(dialog);
   bool deletable = entry >= 0 && skinCanDelete(handle->skin.catalogue[entry]);
   EnableWindow(GetDlgItem(dialog, IDC_SKINS_DELETE), deletable ? TRUE : FALSE);
 }
 
-void fillList(HWND dialog, const RyngHandle* handle) {
+void fillList(HWND dialog, const SkinView* handle) {
   const std::wstring& current = skinCurrentName(handle->skin.selection);
   int selected = 0;
   for (size_t i = 0; i < handle->skin.catalogue.size(); ++i) {
@@ -37,7 +36,7 @@ void fillList(HWND dialog, const RyngHandle* handle) {
   updateDeleteButton(dialog, handle);
 }
 
-void chooseSelected(HWND dialog, RyngHandle* handle) {
+void chooseSelected(HWND dialog, SkinView* handle) {
   int entry = selectedEntry(dialog);
   if (entry < 0 || handle->skin.catalogue[entry] == kSkinRemovedEntry) return;
   const std::wstring name = handle->skin.catalogue[entry];
@@ -46,7 +45,7 @@ void chooseSelected(HWND dialog, RyngHandle* handle) {
   ryng_LoadSelectedSkin(handle, 1);  // which repaints the whole window
 }
 
-void deleteSelected(HWND dialog, RyngHandle* handle) {
+void deleteSelected(HWND dialog, SkinView* handle) {
   int entry = selectedEntry(dialog);
   if (entry < 0 || ryng_DeleteSkin(handle, handle->skin.catalogue[entry]) != 0) return;
   handle->skin.catalogue[entry] = kSkinRemovedEntry;
@@ -54,48 +53,52 @@ void deleteSelected(HWND dialog, RyngHandle* handle) {
   ryng_LoadSelectedSkin(handle, 1);
 }
 
-void openGetMorePage(const RyngHandle* handle) {
-  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
-    if (std::wstring(kRyngWebsiteKeys[i]) == L"skins" && handle->websiteLocations[i][0])
-      ShellExecuteW(nullptr, L"open", handle->websiteLocations[i].data(), nullptr, nullptr, SW_SHOWNORMAL);
+void openGetMorePage(const SkinView* handle) {
+  if (handle->skinsWebsite && handle->skinsWebsite[0])
+    ShellExecuteW(nullptr, L"open", handle->skinsWebsite, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-INT_PTR CALLBACK skinsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
-    fillList(dialog, reinterpret_cast<RyngHandle*>(lParam));
-    return TRUE;
-  }
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_SKINS_LIST:
-          if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
-          if (HIWORD(wParam) == LBN_DBLCLK) chooseSelected(dialog, handle);
-          return TRUE;
-        case IDC_SKINS_OK: chooseSelected(dialog, handle); return TRUE;
-        case IDC_SKINS_DELETE: deleteSelected(dialog, handle); return TRUE;
-        case IDC_SKINS_GET_MORE:
-          openGetMorePage(handle);
-          DestroyWindow(dialog);
-          return TRUE;
-        case IDC_SKINS_CANCEL:
-        case IDCANCEL: DestroyWindow(dialog); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY:
-      ryng_ForgetModelessDialog(handle, kDialogBitSkins);
+void onInitDialog(HWND dialog, SkinView* handle) { fillList(dialog, handle); }
+
+INT_PTR onCommand(HWND dialog, SkinView* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDC_SKINS_LIST:
+      if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
+      if (HIWORD(wParam) == LBN_DBLCLK) chooseSelected(dialog, handle);
       return TRUE;
+    case IDC_SKINS_OK: chooseSelected(dialog, handle); return TRUE;
+    case IDC_SKINS_DELETE: deleteSelected(dialog, handle); return TRUE;
+    case IDC_SKINS_GET_MORE:
+      openGetMorePage(handle);
+      DestroyWindow(dialog);
+      return TRUE;
+    case IDC_SKINS_CANCEL:
+    case IDCANCEL: DestroyWindow(dialog); return TRUE;
     default: return FALSE;
   }
 }
 
+constexpr ModelessDialogParts<SkinView> kSkinsDialog = {kDialogBitSkins, L"SKINS_DIALOG", onInitDialog, onCommand,
+                                                        nullptr};
+
 }  // namespace
 
-int ryng_OpenSkinsDialog(RyngHandle* handle) {
-  if (!handle || handle->dialogWindows[kDialogBitSkins]) return 0;
+int ryng_OpenSkinsDialog(SkinView* handle) {
+  if (!handle || handle->dialogs.dialogWindows[kDialogBitSkins]) return 0;
   if (ryng_CreateSkinNameList(handle) != 0) return 1;
-  return ryng_OpenModelessDialog(handle, kDialogBitSkins, L"SKINS_DIALOG", skinsDialogProc) ? 0 : 1;
+  return ryng_OpenModelessDialogOf<kSkinsDialog>(handle);
+}
+
+HWND ryng_OpenModelessDialog(SkinView* handle, int bit, const wchar_t* templateName, DLGPROC procedure, void* context) {
+  HWND dialog = modelessDialogCreate(&handle->dialogs, bit, static_cast<HINSTANCE>(handle->instance),
+                                     static_cast<HWND>(handle->window), templateName, procedure, context);
+  if (!dialog) return nullptr;
+  ryng_UpdateTooltipActivation(handle, false);
+  ShowWindow(dialog, SW_SHOW);
+  return dialog;
+}
+
+void ryng_ForgetModelessDialog(SkinView* handle, int bit) {
+  modelessDialogForget(&handle->dialogs, bit);
+  ryng_UpdateTooltipActivation(handle, false);
 }

@@ -59,7 +59,7 @@ int ryng_DoSongChangedRynTaggedFileTasks(SongTracking&, const SongTrackingHost& 
   trace(host, L"ryng_DoSongChangedRynTaggedFileTasks: iRYN Tuned = %d", tuned);
 
   int playing = tuned;
-  if (rynpGetRynPrintedTrackPlaying(host.rynp, &playing) != 0) return 1;
+  if (rynpGetRynTunedTrackPlaying(host.rynp, &playing) != 0) return 1;
   if (playing != tuned) {
     if (rynpSetRynTunedTrackPlaying(host.rynp, tuned) != 0) return 1;
     if (host.refreshSpectrum) host.refreshSpectrum();

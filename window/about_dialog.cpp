@@ -6,14 +6,14 @@
 #include <cwchar>
 
 #include "resources/resource.h"
-#include "window/modeless_dialog.h"
+#include "skins/skin_window.h"
 #include "window/ryng_internal.h"
 
 namespace {
 
 constexpr size_t kAboutTextUnits = 2048;
 
-HWND aboutDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitAbout]); }
+HWND aboutDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitAbout]); }
 
 // "<version line> (32 bit)", a blank line, then the product notice.
 void formatAboutText(RyngHandle* handle, wchar_t* text, size_t units) {
@@ -32,18 +32,15 @@ void formatAboutText(RyngHandle* handle, wchar_t* text, size_t units) {
   std::swprintf(text + length, units - static_cast<size_t>(length), L" (32 bit)\n\n%ls", notice);
 }
 
-INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
-  auto* handle = reinterpret_cast<RyngHandle*>(lParam);
-  ryng_KeepDialogHandle(dialog, handle);
+void onInitDialog(HWND dialog, RyngHandle* handle) {
   wchar_t text[kAboutTextUnits];
   formatAboutText(handle, text, kAboutTextUnits);
   SetDlgItemTextW(dialog, IDC_ABOUT_TEXT, text);
   ShowWindow(GetDlgItem(dialog, IDC_ABOUT_EXTRA), SW_HIDE);
-  return TRUE;
 }
 
-INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
-  switch (id) {
+INT_PTR onCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
     case IDC_ABOUT_WEBSITE:
       ryng_BringUpWebsiteLocation(handle, L"logo");
       DestroyWindow(dialog);
@@ -54,21 +51,8 @@ INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
   }
 }
 
-INT_PTR onDestroy(RyngHandle* handle) {
-  ryng_ForgetModelessDialog(handle, kDialogBitAbout);
-  return TRUE;
-}
-
-INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
-    case WM_DESTROY: return onDestroy(handle);
-    default: return FALSE;
-  }
-}
+constexpr ModelessDialogParts<RyngHandle> kAboutDialog = {kDialogBitAbout, L"HELP_ABOUT_DIALOG", onInitDialog,
+                                                          onCommand, nullptr};
 
 }  // namespace
 
@@ -77,5 +61,5 @@ int ryng_OpenAboutDialog(RyngHandle* handle) {
     SetForegroundWindow(open);
     return 0;
   }
-  return ryng_OpenModelessDialog(handle, kDialogBitAbout, L"HELP_ABOUT_DIALOG", aboutDialogProc) ? 0 : 1;
+  return ryng_OpenModelessDialogOf<kAboutDialog>(handle);
 }

@@ -6,13 +6,13 @@
 #include <cwchar>
 
 #include "resources/resource.h"
-#include "window/modeless_dialog.h"
+#include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
 
 namespace {
 
-HWND closeDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitClose]); }
+HWND closeDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitClose]); }
 
 bool isVendorOf(int vendor, std::initializer_list<int> vendors) {
   for (int v : vendors)
@@ -44,15 +44,10 @@ void onOk(RyngHandle* handle, HWND dialog) {
   ryngHideMainWindow(handle);
 }
 
-INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
-  auto* handle = reinterpret_cast<RyngHandle*>(lParam);
-  ryng_KeepDialogHandle(dialog, handle);
-  fillHowToClose(handle, dialog);
-  return TRUE;
-}
+void onInitDialog(HWND dialog, RyngHandle* handle) { fillHowToClose(handle, dialog); }
 
-INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
-  switch (id) {
+INT_PTR onCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
     case IDC_CLOSE_OK: onOk(handle, dialog); return TRUE;
     case IDC_CLOSE_CANCEL:
     case IDCANCEL: DestroyWindow(dialog); return TRUE;
@@ -60,21 +55,8 @@ INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
   }
 }
 
-INT_PTR onDestroy(RyngHandle* handle) {
-  ryng_ForgetModelessDialog(handle, kDialogBitClose);
-  return TRUE;
-}
-
-INT_PTR CALLBACK closeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
-    case WM_DESTROY: return onDestroy(handle);
-    default: return FALSE;
-  }
-}
+constexpr ModelessDialogParts<RyngHandle> kCloseDialog = {kDialogBitClose, L"CLOSE_DIALOG", onInitDialog, onCommand,
+                                                          nullptr};
 
 }  // namespace
 
@@ -84,5 +66,5 @@ int ryng_ShowCloseDialog(RyngHandle* handle) {
     SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     return 0;
   }
-  return ryng_OpenModelessDialog(handle, kDialogBitClose, L"CLOSE_DIALOG", closeDialogProc) ? 0 : 1;
+  return ryng_OpenModelessDialogOf<kCloseDialog>(handle);
 }

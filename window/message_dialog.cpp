@@ -6,12 +6,12 @@
 
 #include "common/platform.h"
 #include "resources/resource.h"
-#include "window/modeless_dialog.h"
+#include "skins/skin_window.h"
 #include "window/ryng_internal.h"
 
 namespace {
 
-HWND messageDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogWindows[kDialogBitMessage]); }
+HWND messageDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitMessage]); }
 
 void closeDialog(HWND dialog) { DestroyWindow(dialog); }
 
@@ -29,19 +29,16 @@ void onCancelKey(RyngHandle* handle, HWND dialog) {
     onOk(handle, dialog);
 }
 
-INT_PTR onInitDialog(HWND dialog, LPARAM lParam) {
-  auto* handle = reinterpret_cast<RyngHandle*>(lParam);
-  ryng_KeepDialogHandle(dialog, handle);
+void onInitDialog(HWND dialog, RyngHandle* handle) {
   SetDlgItemTextW(dialog, IDC_MESSAGE_TEXT, handle->messageDialogText);
   const bool two = handle->messageDialogTwoButtons != 0;
   ShowWindow(GetDlgItem(dialog, IDC_MESSAGE_OK), two ? SW_HIDE : SW_SHOW);
   ShowWindow(GetDlgItem(dialog, IDC_MESSAGE_OK_OF_TWO), two ? SW_SHOW : SW_HIDE);
   ShowWindow(GetDlgItem(dialog, IDC_MESSAGE_CANCEL), two ? SW_SHOW : SW_HIDE);
-  return TRUE;
 }
 
-INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
-  switch (id) {
+INT_PTR onCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
     case IDC_MESSAGE_OK:
     case IDC_MESSAGE_OK_OF_TWO: onOk(handle, dialog); return TRUE;
     case IDC_MESSAGE_CANCEL: closeDialog(dialog); return TRUE;
@@ -50,24 +47,14 @@ INT_PTR onCommand(RyngHandle* handle, HWND dialog, WORD id) {
   }
 }
 
-// Closing clears the text and the dialog's bit in the open-dialog mask.
-INT_PTR onDestroy(RyngHandle* handle) {
+// Closing clears the text (and then the dialog's bit in the open-dialog mask).
+void onDestroy(RyngHandle* handle) {
   handle->messageDialogText[0] = 0;
   handle->messageDialogUrl[0] = 0;
-  ryng_ForgetModelessDialog(handle, kDialogBitMessage);
-  return TRUE;
 }
 
-INT_PTR CALLBACK messageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return onInitDialog(dialog, lParam);
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND: return onCommand(handle, dialog, LOWORD(wParam));
-    case WM_DESTROY: return onDestroy(handle);
-    default: return FALSE;
-  }
-}
+constexpr ModelessDialogParts<RyngHandle> kMessageDialog = {kDialogBitMessage, L"MSG_MODELESS_DIALOG", onInitDialog,
+                                                            onCommand, onDestroy};
 
 }  // namespace
 
@@ -85,17 +72,17 @@ int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButto
   std::swprintf(handle->messageDialogText, kUnits, L"%ls\n", text);
   textCopy(handle->messageDialogUrl, kPathUnits, url ? url : L"");
   handle->messageDialogTwoButtons = twoButtons ? 1 : 0;
-  return ryng_OpenModelessDialog(handle, kDialogBitMessage, L"MSG_MODELESS_DIALOG", messageDialogProc) ? 0 : 1;
+  return ryng_OpenModelessDialogOf<kMessageDialog>(handle);
 }
 
 void ryng_CloseAllDialogs(RyngHandle* handle) {
-  for (int bit = 0; bit < kRyngDialogSlots; ++bit) {
+  for (int bit = 0; bit < kModelessDialogSlots; ++bit) {
     if (bit == kDialogBitMainWindow) continue;
     const uint32_t mask = 1u << bit;
-    if (!((handle->openDialogMasks[0] | handle->openDialogMasks[1]) & mask)) continue;
-    if (HWND dialog = static_cast<HWND>(handle->dialogWindows[bit])) DestroyWindow(dialog);
-    handle->dialogWindows[bit] = nullptr;
-    handle->openDialogMasks[0] &= ~mask;
-    handle->openDialogMasks[1] &= ~mask;
+    if (!((handle->dialogs.openDialogMasks[0] | handle->dialogs.openDialogMasks[1]) & mask)) continue;
+    if (HWND dialog = static_cast<HWND>(handle->dialogs.dialogWindows[bit])) DestroyWindow(dialog);
+    handle->dialogs.dialogWindows[bit] = nullptr;
+    handle->dialogs.openDialogMasks[0] &= ~mask;
+    handle->dialogs.openDialogMasks[1] &= ~mask;
   }
 }

@@ -15,7 +15,7 @@
 #include "presets/preset_store.h"
 #include "resources/preset_dialogs_ids.h"
 #include "resources/resource.h"
-#include "window/modeless_dialog.h"
+#include "skins/skin_window.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -23,11 +23,12 @@ namespace {
 constexpr int kArchivePathUnits = 1024;  // the archive path edits take at most 1024 characters
 constexpr int kPresetNameUnits = 128;    // Save keeps the first 127 characters of the name
 
-// Creates a dialog from its template over the control window and records it under its bit;
+// Creates the dialog kParts describes over the control window and records it under its bit;
 // nothing when it is already open or the host is vendor 0.
-int openDialog(RyngHandle* handle, int bit, const wchar_t* templateName, DLGPROC procedure) {
-  if (!handle || handle->vendorCode == 0 || handle->dialogWindows[bit]) return 0;
-  return ryng_OpenModelessDialog(handle, bit, templateName, procedure) ? 0 : 1;
+template <const auto& kParts>
+int openDialog(RyngHandle* handle) {
+  if (!handle || handle->vendorCode == 0 || handle->dialogs.dialogWindows[kParts.bit]) return 0;
+  return ryng_OpenModelessDialogOf<kParts>(handle);
 }
 
 // A string-table text; empty when it is missing.
@@ -129,32 +130,25 @@ void restoreDefaultSettings(HWND dialog, RyngHandle* handle) {
   if (ryng_LoadPreset(handle, kPresetDefaultSlot) == 0) DestroyWindow(dialog);
 }
 
-INT_PTR CALLBACK selectPresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
-    fillPresetList(dialog, reinterpret_cast<RyngHandle*>(lParam), -1);
-    return TRUE;
-  }
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_PRESET_LIST:
-          if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
-          if (HIWORD(wParam) == LBN_DBLCLK) loadSelectedPreset(dialog, handle);
-          return TRUE;
-        case IDC_PRESET_OK: loadSelectedPreset(dialog, handle); return TRUE;
-        case IDC_PRESET_DELETE: deleteSelectedPreset(dialog, handle); return TRUE;
-        case IDC_PRESET_RESTORE_DEFAULTS: restoreDefaultSettings(dialog, handle); return TRUE;
-        case IDC_PRESET_CANCEL:
-        case IDCANCEL: DestroyWindow(dialog); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitSelectPreset); return TRUE;
+void initSelectPreset(HWND dialog, RyngHandle* handle) { fillPresetList(dialog, handle, -1); }
+
+INT_PTR onSelectPresetCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDC_PRESET_LIST:
+      if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
+      if (HIWORD(wParam) == LBN_DBLCLK) loadSelectedPreset(dialog, handle);
+      return TRUE;
+    case IDC_PRESET_OK: loadSelectedPreset(dialog, handle); return TRUE;
+    case IDC_PRESET_DELETE: deleteSelectedPreset(dialog, handle); return TRUE;
+    case IDC_PRESET_RESTORE_DEFAULTS: restoreDefaultSettings(dialog, handle); return TRUE;
+    case IDC_PRESET_CANCEL:
+    case IDCANCEL: DestroyWindow(dialog); return TRUE;
     default: return FALSE;
   }
 }
+
+constexpr ModelessDialogParts<RyngHandle> kSelectPresetDialog = {kDialogBitSelectPreset, L"PRESET_DIALOG",
+                                                                 initSelectPreset, onSelectPresetCommand, nullptr};
 
 // ---- Save Preset ----
 
@@ -164,25 +158,17 @@ void saveNamedPreset(HWND dialog, RyngHandle* handle) {
   if (ryng_SavePreset(handle, name[0] ? name : L"User Preset") == 0) DestroyWindow(dialog);
 }
 
-INT_PTR CALLBACK savePresetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
-    return TRUE;
-  }
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_SAVE_OK: saveNamedPreset(dialog, handle); return TRUE;
-        case IDC_SAVE_CANCEL:
-        case IDCANCEL: DestroyWindow(dialog); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitSavePreset); return TRUE;
+INT_PTR onSavePresetCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDC_SAVE_OK: saveNamedPreset(dialog, handle); return TRUE;
+    case IDC_SAVE_CANCEL:
+    case IDCANCEL: DestroyWindow(dialog); return TRUE;
     default: return FALSE;
   }
 }
+
+constexpr ModelessDialogParts<RyngHandle> kSavePresetDialog = {kDialogBitSavePreset, L"SAVE_DIALOG", nullptr,
+                                                               onSavePresetCommand, nullptr};
 
 // ---- Export Presets ----
 
@@ -205,31 +191,25 @@ void exportPresets(HWND dialog, RyngHandle* handle) {
   DestroyWindow(dialog);
 }
 
-INT_PTR CALLBACK exportPresetsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
-    auto* handle = reinterpret_cast<RyngHandle*>(lParam);
-    wchar_t defaultArchive[kPathUnits];
-    SendDlgItemMessageW(dialog, IDC_EXPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
-    if (ryng_GetPath(handle, kPathDefaultArchive, defaultArchive) == 0)
-      SetDlgItemTextW(dialog, IDC_EXPORT_PATH, defaultArchive);
-    return TRUE;
-  }
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_EXPORT_BROWSE: browseForArchive(dialog, IDC_EXPORT_PATH, true); return TRUE;
-        case IDC_EXPORT_OK: exportPresets(dialog, handle); return TRUE;
-        case IDC_EXPORT_CANCEL:
-        case IDCANCEL: DestroyWindow(dialog); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitExportPresets); return TRUE;
+void initExportPresets(HWND dialog, RyngHandle* handle) {
+  wchar_t defaultArchive[kPathUnits];
+  SendDlgItemMessageW(dialog, IDC_EXPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
+  if (ryng_GetPath(handle, kPathDefaultArchive, defaultArchive) == 0)
+    SetDlgItemTextW(dialog, IDC_EXPORT_PATH, defaultArchive);
+}
+
+INT_PTR onExportPresetsCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDC_EXPORT_BROWSE: browseForArchive(dialog, IDC_EXPORT_PATH, true); return TRUE;
+    case IDC_EXPORT_OK: exportPresets(dialog, handle); return TRUE;
+    case IDC_EXPORT_CANCEL:
+    case IDCANCEL: DestroyWindow(dialog); return TRUE;
     default: return FALSE;
   }
 }
+
+constexpr ModelessDialogParts<RyngHandle> kExportPresetsDialog = {
+    kDialogBitExportPresets, L"EXPORT_PRESETS_DIALOG", initExportPresets, onExportPresetsCommand, nullptr};
 
 // ---- Import Presets ----
 
@@ -259,48 +239,43 @@ void importPresets(HWND dialog, RyngHandle* handle) {
                           std::to_wstring(counts.skipped));
 }
 
-INT_PTR CALLBACK importPresetsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    ryng_KeepDialogHandle(dialog, reinterpret_cast<RyngHandle*>(lParam));
-    SendDlgItemMessageW(dialog, IDC_IMPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
-    return TRUE;
-  }
-  RyngHandle* handle = ryng_DialogHandle(dialog);
-  if (!handle) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDC_IMPORT_BROWSE: browseForArchive(dialog, IDC_IMPORT_PATH, false); return TRUE;
-        case IDC_IMPORT_OK: importPresets(dialog, handle); return TRUE;
-        case IDC_IMPORT_CANCEL:
-        case IDCANCEL: DestroyWindow(dialog); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY: ryng_ForgetModelessDialog(handle, kDialogBitImportPresets); return TRUE;
+void initImportPresets(HWND dialog, RyngHandle*) {
+  SendDlgItemMessageW(dialog, IDC_IMPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
+}
+
+INT_PTR onImportPresetsCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDC_IMPORT_BROWSE: browseForArchive(dialog, IDC_IMPORT_PATH, false); return TRUE;
+    case IDC_IMPORT_OK: importPresets(dialog, handle); return TRUE;
+    case IDC_IMPORT_CANCEL:
+    case IDCANCEL: DestroyWindow(dialog); return TRUE;
     default: return FALSE;
   }
 }
 
+constexpr ModelessDialogParts<RyngHandle> kImportPresetsDialog = {
+    kDialogBitImportPresets, L"IMPORT_PRESETS_DIALOG", initImportPresets, onImportPresetsCommand, nullptr};
+
 }  // namespace
 
 int ryng_OpenSelectPresetDialog(RyngHandle* handle) {
-  return openDialog(handle, kDialogBitSelectPreset, L"PRESET_DIALOG", selectPresetDialogProc);
+  return openDialog<kSelectPresetDialog>(handle);
 }
 
 void ryng_RefreshSelectPresetList(RyngHandle* handle) {
   if (!handle) return;
-  HWND dialog = static_cast<HWND>(handle->dialogWindows[kDialogBitSelectPreset]);
+  HWND dialog = static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitSelectPreset]);
   if (dialog) fillPresetList(dialog, handle, selectedSlot(dialog));
 }
 
 int ryng_OpenSavePresetDialog(RyngHandle* handle) {
-  return openDialog(handle, kDialogBitSavePreset, L"SAVE_DIALOG", savePresetDialogProc);
+  return openDialog<kSavePresetDialog>(handle);
 }
 
 int ryng_OpenExportPresetsDialog(RyngHandle* handle) {
-  return openDialog(handle, kDialogBitExportPresets, L"EXPORT_PRESETS_DIALOG", exportPresetsDialogProc);
+  return openDialog<kExportPresetsDialog>(handle);
 }
 
 int ryng_OpenImportPresetsDialog(RyngHandle* handle) {
-  return openDialog(handle, kDialogBitImportPresets, L"IMPORT_PRESETS_DIALOG", importPresetsDialogProc);
+  return openDialog<kImportPresetsDialog>(handle);
 }

@@ -11,6 +11,7 @@
 #include "common/platform.h"
 #include "common/settings_store.h"
 #include "common/slout.h"
+#include "engine/processing_state.h"
 #include "engine/rynp_handle.h"
 #include "skins/skin_window.h"
 #include "window/ryng_internal.h"
@@ -104,6 +105,15 @@ void ryng_InitWebsiteLocations(RyngHandle* handle) {
                   handle->websiteTop, L"fromPlayer", L"redirect", kRyngWebsiteKeys[i],
                   static_cast<int>(handle->vendorCode), static_cast<int>(handle->subvendorCode), 2,
                   static_cast<double>(handle->version));
+  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
+    if (wcscmp(kRyngWebsiteKeys[i], L"skins") == 0) handle->skinsWebsite = handle->websiteLocations[i].data();
+}
+
+// The skin view's tuned-track input: the engine's flag, read on the window thread.
+bool ryng_TunedTrackPlaying(const SkinView* view) {
+  const auto* handle = static_cast<const RyngHandle*>(view);
+  int tuned = 0;
+  return handle->rynp && rynpGetRynTunedTrackPlaying(handle->rynp, &tuned) == 0 && tuned;
 }
 
 int ryng_GetStateInfoFromProcessingModule(RyngHandle* handle) {
@@ -177,6 +187,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   if (!handle) return 1;
 
   // 2. Parameters.
+  handle->tunedTrackPlaying = ryng_TunedTrackPlaying;
   handle->instance = instance;
   handle->vendorCode = parameters.i_vendor_code;
   handle->allowClose = parameters.i_allow_close;
@@ -223,8 +234,8 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   handle->skin.draggedFader = kElementNone;
   handle->attachSide = 0;
   handle->firstAttachDone = 0;
-  for (uint32_t& mask : handle->openDialogMasks) mask |= 1u << kDialogBitMainWindow;
-  handle->dialogWindows[kDialogBitMainWindow] = handle->window;
+  for (uint32_t& mask : handle->dialogs.openDialogMasks) mask |= 1u << kDialogBitMainWindow;
+  handle->dialogs.dialogWindows[kDialogBitMainWindow] = handle->window;
   RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(handle));
   RYNG_STEP(handle, L"ryng_CreateTooltips", ryng_CreateTooltips(handle));
   ryng_InitWebsiteLocations(handle);
@@ -281,7 +292,7 @@ int ryngQuit(RyngHandle** slot) {
   ryng_StopPlacingDialogs();
   DestroyWindow(ryng_Window(handle));
   handle->window = nullptr;
-  handle->dialogWindows[kDialogBitMainWindow] = nullptr;
+  handle->dialogs.dialogWindows[kDialogBitMainWindow] = nullptr;
   ryng_UnregisterMainWindowClass(handle);
 
   rynpDestroy(&handle->rynp);

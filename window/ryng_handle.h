@@ -1,6 +1,8 @@
 // The control window's state record, one per component instance: created by ryngInit, freed by
-// ryngQuit, first argument of every control-window, skin, preset and song operation. It owns the
-// processing handle, the message-output object and the skin state.
+// ryngQuit, first argument of every control-window, preset and song operation. It is the skin
+// view (skins/skin_view.h: window, instance, trace sink, open dialogs, skin state, fader
+// mappings), which the skin code takes alone, with the rest of the window's state beside it. It
+// owns the processing handle, the message-output object and the skin state.
 //
 // This header is portable (window, instance and icon handles are opaque pointers; rectangles and
 // the window placement have plain types) so the processing engine and its native tests can reach
@@ -14,30 +16,14 @@
 
 #include "common/folders.h"
 #include "common/text_utils.h"
-#include "skins/skin_state.h"
+#include "skins/skin_view.h"
 #include "songs/song_tracking.h"
-
-class CSlout;
 struct PresetStore;
 struct RynpHandle;
 
 constexpr int kRyngTimerCount = 9;        // timer ids 1..9
 constexpr int kRyngTraceUnits = 2048;     // trace scratch text
-constexpr int kRyngDialogSlots = 32;      // one per bit of an open-dialog mask
 constexpr int kRyngSessionValueCount = 13;  // the placement's ten values and three options
-
-// Bits of the open-dialog masks: one per modeless window of the component.
-enum : uint32_t {
-  kDialogBitMainWindow = 0,
-  kDialogBitMessage = 1,
-  kDialogBitAbout = 4,  // 2 is the Select Skin dialog's (skins/skin_window.h)
-  kDialogBitClose = 5,
-  kDialogBitSelectPreset = 10,
-  kDialogBitSavePreset = 11,
-  kDialogBitExportPresets = 12,
-  kDialogBitImportPresets = 13,
-  kDialogBitSongAssociations = 14,
-};
 
 struct RyngRect {
   int32_t left, top, right, bottom;
@@ -73,33 +59,19 @@ struct RyngRegisteredMessages {
   uint32_t lastBufferTimestamp;
 };
 
-// A fader's pixel-to-value table over its knob range: entry i is the value at knob x = left + i,
-// linear from 0.0 at left to 1.0 at right. Built by ryng_InitDynamicQnts after every skin load.
-struct RyngFaderMapping {
-  int32_t left = 0;   // x_min + w/2 of the track, w the slider picture's width
-  int32_t right = 0;  // x_max - w/2
-  std::vector<float> pixelToValue;  // right - left + 1 entries; empty for a disabled fader
-};
-
-struct RyngHandle {
-  // Trace.
+struct RyngHandle : SkinView {
+  // Trace (the sink, logger and traceOn, is the skin view's; logger is a CDerivedSlout1).
   wchar_t traceText[kRyngTraceUnits];  // callers format trace lines here
-  CSlout* logger;                      // owned (a CDerivedSlout1)
-  int32_t traceOn;                     // trace_on.txt existed at start-up
   std::array<int32_t, kRyngTimerCount> traceOnce;  // a timer job traces its first run only
   int32_t getRynpHandleTraced;         // "Entered" of ryngGetRynpHandle is traced once
 
-  // Strings.
-  wchar_t text[kPathUnits];            // string-table texts on their way to menus and dialogs
+  // Host.
   void* hostWindow;                    // HWND of the player's main window
   wchar_t hostName[kTitleUnits];
 
-  // Window.
-  void* instance;                      // HINSTANCE of the module holding the resources
-  void* window;                        // HWND of the control window, null while there is none
+  // Window (instance, window and tooltip window are the skin view's).
   wchar_t className[kTitleUnits];
   wchar_t title[kTitleUnits];
-  void* tooltipWindow;                 // HWND
 
   // Lifecycle: set as the last step of ryngInit, cleared first in ryngQuit.
   int32_t fullyInitialised;
@@ -108,11 +80,7 @@ struct RyngHandle {
   int32_t trayIconUsed;
   int32_t trayIconAdded;
 
-  // Skin and display state painted from it.
-  RyngSkinState skin;
-
-  // Pointer interaction.
-  std::array<RyngFaderMapping, kSkinFaderCount> faderMappings;  // SkinEffect order
+  // Pointer interaction (the fader mappings are the skin view's).
   int32_t mouseTracking;               // a TME_LEAVE request is pending
   void* htmlHelpModule;                // HMODULE of hhctrl.ocx, loaded on the first manual request
 
@@ -123,9 +91,7 @@ struct RyngHandle {
   int32_t disableSongPresets;          // option of the song preset feature, stored with the window's
   int32_t allowSnapping;               // 0 not offered, 1 on, 2 off
 
-  // Open dialogs: bit i of a mask set while dialogWindows[i] is open.
-  std::array<uint32_t, 2> openDialogMasks;
-  std::array<void*, kRyngDialogSlots> dialogWindows;  // HWNDs
+  // The message dialog (the open dialogs are the skin view's).
   wchar_t messageDialogText[4096];     // what the message dialog shows
   wchar_t messageDialogUrl[kPathUnits];  // opened by its OK button; empty for none
   int32_t messageDialogTwoButtons;     // OK and Cancel instead of a single OK
@@ -141,7 +107,7 @@ struct RyngHandle {
   // Start-up parameters.
   int32_t vendorCode;
   int32_t subvendorCode;
-  int32_t allowClose;
+  // allowClose is the skin view's.
   int32_t displayCloseDialog;
   int32_t remixCapabilities;
   int32_t oemBuild;

@@ -24,8 +24,6 @@ constexpr int kFaderLevelIds[kSkinFaderCount] = {kFaderFidelity, kFaderAmbience,
 constexpr int kFaderSwitchIds[kSkinFaderCount] = {kButtonFidelity, kButtonAmbience, kButtonSurround,
                                                   kButtonDynamicBoost, kButtonBass};
 
-HWND windowOf(const RyngHandle* handle) { return static_cast<HWND>(handle->window); }
-
 // The fader index (SkinEffect order) of a fader element, -1 for any other element.
 int faderIndexOf(int element) {
   for (int i = 0; i < kSkinFaderCount; ++i)
@@ -302,7 +300,7 @@ int ryng_HitTest(RyngHandle* handle, int x, int y) {
 }
 
 LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
-  HWND window = windowOf(handle);
+  HWND window = ryng_Window(handle);
   if (IsIconic(window)) return DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
   RECT rect;
   GetWindowRect(window, &rect);
@@ -322,7 +320,7 @@ LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
 
 void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY) {
   if (!handle->mouseTracking) {
-    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, windowOf(handle), 0};
+    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, ryng_Window(handle), 0};
     if (TrackMouseEvent(&track)) handle->mouseTracking = 1;
   }
   const int x = skinFromWindow(windowX, handle->skin.dpi), y = skinFromWindow(windowY, handle->skin.dpi);
@@ -352,7 +350,7 @@ int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY) {
     case kElementLogo: return ryng_BringUpWebsiteLocation(handle, L"logo");
     case kElementTunedIndicator: return tunedTrackShown(handle) ? ryng_BringUpWebsiteLocation(handle, L"ryn_tuned") : 0;
     case kElementMinimise: return minimise(handle);
-    case kElementClose: return PostMessageW(windowOf(handle), WM_CLOSE, 0, 0) ? 0 : 1;
+    case kElementClose: return PostMessageW(ryng_Window(handle), WM_CLOSE, 0, 0) ? 0 : 1;
     case kElementMiniMode: return ryng_ToggleMiniMode(handle);
     case kElementDisplaySpectrum: return showSpectrumDisplay(handle);
     default: return 0;  // nothing, the title bar, the frame; the online panel's selector

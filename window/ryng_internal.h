@@ -105,8 +105,8 @@ int ryng_ShowCloseDialog(RyngHandle* handle);
 // The message dialog "MSG_MODELESS_DIALOG". A new text while it is open goes above the shown
 // text. twoButtons: OK and Cancel instead of a single OK. url: opened by OK (may be null).
 int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButtons, const wchar_t* url);
-// The error display of the output object.
-void ryng_ShowErrorMessage(RyngHandle* handle, const wchar_t* text);
+// The error display of the output object, whose owner is the record.
+void ryng_ShowErrorMessage(void* owner, const wchar_t* text);
 // Closes every open modeless dialog recorded in the open-dialog masks (main window excluded).
 void ryng_CloseAllDialogs(RyngHandle* handle);
 // From start-up to shutdown every dialog made from the component's resources opens centred on the

@@ -180,7 +180,7 @@ int ryng_WriteLastSessionInfo(RyngHandle* handle) {
 int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle) {
   HWND window = ryng_Window(handle);
   if (IsIconic(window)) return 0;
-  if ((handle->openDialogMasks[0] | handle->openDialogMasks[1]) & ~(1u << kDialogBitMainWindow)) return 0;
+  if ((handle->dialogs.openDialogMasks[0] | handle->dialogs.openDialogMasks[1]) & ~(1u << kDialogBitMainWindow)) return 0;
   if (ryng_ForceWindowToTop(handle) != 0) return 1;
   return ryng_ApplySkinShape(handle, window);
 }

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <new>
 
-#include "skins/dpi_win32.h"
+#include "common/dpi_win32.h"
 #include "skins/skin_window.h"
 #include "window/ryng.h"
 #include "window/ryng_internal.h"
@@ -336,7 +336,8 @@ int ryng_ForceWindowToTop(RyngHandle* handle) {
 // The error display of the output object: on the window's thread the dialog is shown at once;
 // from another thread (the playback thread) the text is posted to the window, whose thread owns
 // the dialog.
-void ryng_ShowErrorMessage(RyngHandle* handle, const wchar_t* text) {
+void ryng_ShowErrorMessage(void* owner, const wchar_t* text) {
+  auto* handle = static_cast<RyngHandle*>(owner);
   HWND window = ryng_Window(handle);
   if (!window || GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
     ryng_ShowMessageDialog(handle, text, 0, nullptr);

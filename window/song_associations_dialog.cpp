@@ -16,9 +16,9 @@
 #include "presets/preset_file.h"
 #include "presets/preset_store.h"
 #include "resources/song_associations_dialog_ids.h"
+#include "skins/skin_window.h"
 #include "songs/song_preset_db.h"
 #include "songs/song_tracking.h"
-#include "window/modeless_dialog.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -186,7 +186,7 @@ INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wP
 
 int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
   if (!handle || handle->vendorCode == 0) return 0;
-  if (handle->openDialogMasks[0] & (1u << kDialogBitSongAssociations)) return 0;
+  if (handle->dialogs.openDialogMasks[0] & (1u << kDialogBitSongAssociations)) return 0;
   // A database that could not be opened at start-up is tried again; it reports when it still fails.
   if (!handle->songs.songPresetDb) ryng_OpenSongPresetDatabase(handle);
   if (!handle->songs.songPresetDb) return 1;
@@ -202,8 +202,8 @@ int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
                                    reinterpret_cast<LPARAM>(state.get()));
   if (!dialog) return 1;
   state.release();  // the dialog owns it now and frees it when it goes
-  handle->dialogWindows[kDialogBitSongAssociations] = dialog;
-  handle->openDialogMasks[0] |= 1u << kDialogBitSongAssociations;
+  handle->dialogs.dialogWindows[kDialogBitSongAssociations] = dialog;
+  handle->dialogs.openDialogMasks[0] |= 1u << kDialogBitSongAssociations;
   ShowWindow(dialog, SW_SHOW);
   return 0;
 }

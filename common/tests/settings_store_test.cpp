@@ -116,18 +116,6 @@ TEST_F(RegValues, TextLongerThan511CharactersFailsTheTextReadAndIsNoNumber) {
   }
 }
 
-TEST_F(RegValues, RealsUseAPointWhateverTheLocale) {
-  std::wstring name = L"real";
-  ASSERT_EQ(0, regWriteUserReal(kScope, kSectionProcessing, name.c_str(), 0.5));
-  wchar_t text[kRegBufferUnits];
-  int exists = 0;
-  ASSERT_EQ(0, regReadUserString(kScope, kSectionProcessing, name.c_str(), &exists, text));
-  EXPECT_STREQ(L"0.50", text);
-  double value = 0;
-  ASSERT_EQ(0, regReadUserReal(kScope, kSectionProcessing, name.c_str(), 9.0, &value));
-  EXPECT_DOUBLE_EQ(0.5, value);
-}
-
 TEST_F(RegValues, BadArgumentsFail) {
   int exists = 1;
   wchar_t buffer[kRegBufferUnits];

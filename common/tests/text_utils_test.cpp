@@ -27,13 +27,10 @@ TEST(TextUtf8, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(std::wstring(L"\xfffd"), wide);
 }
 
-TEST(TextTrim, CutsLineEndsBlanksAndOneBackslash) {
+TEST(TextTrim, CutsLineEndsAndOneBackslash) {
   wchar_t text[32] = L"line\r\n\n";
   textCutTrailingLineEnds(text);
   EXPECT_STREQ(L"line", text);
-  wchar_t blanks[32] = L"name \t ";
-  textCutTrailingBlanks(blanks);
-  EXPECT_STREQ(L"name", blanks);
   wchar_t path[32] = L"C:\\dir\\\\";
   textCutTrailingBackslash(path);
   EXPECT_STREQ(L"C:\\dir\\", path);
@@ -47,11 +44,8 @@ TEST(TextCompare, PrefixesSuffixesAndCase) {
   EXPECT_FALSE(textEndsWith(L"mp3", L".mp3", true));
   EXPECT_EQ(0, textCompareNoCase(L"Default", L"dEFAULT"));
   EXPECT_LT(textCompareNoCase(L"abc", L"ABD"), 0);
-  wchar_t text[] = L"a/b/c";
-  EXPECT_EQ(2, textReplaceChar(text, L'/', L'\\'));
-  EXPECT_STREQ(L"a\\b\\c", text);
-  EXPECT_EQ(1, textFindChar(text, L'\\'));
-  EXPECT_EQ(-1, textFindChar(text, L'/'));
+  EXPECT_EQ(1, textFindChar(L"a\\b\\c", L'\\'));
+  EXPECT_EQ(-1, textFindChar(L"a\\b\\c", L'/'));
 }
 
 TEST(SortedStringList, SortsAndFindsWithOrWithoutCase) {

@@ -14,7 +14,7 @@
 namespace {
 
 std::vector<std::wstring> g_shown;
-void recordShown(RyngHandle*, const wchar_t* text) { g_shown.push_back(text); }
+void recordShown(void*, const wchar_t* text) { g_shown.push_back(text); }
 
 class TraceLogTest : public ::testing::Test {
  protected:

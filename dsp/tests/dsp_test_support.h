@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "dsp/com_dsp.h"
 
 // A DSP handle with ply0 selected; destroyed with the object.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "engine/pipeline.h"
 #include "engine/tests/engine_fixture.h"
 

@@ -67,7 +67,7 @@ int exerciseSetters(RynpHandle* handle, int round) {
   failures += rynpSetProcessingOverride(handle, round % 3);
   int value = 0;
   failures += rynpGetProcessingOverride(handle, &value);
-  failures += rynpGetRynPrintedTrackPlaying(handle, &value);
+  failures += rynpGetRynTunedTrackPlaying(handle, &value);
   failures += rynpGetPlaybackStopped(handle, &value);
   // The control window's registry poll: other writers' values into the snapshot, the recorded
   // longest block into the registry.

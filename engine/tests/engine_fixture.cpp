@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "engine/processing_state.h"
 

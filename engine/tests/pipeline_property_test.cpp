@@ -110,7 +110,7 @@ class PipelineFuzzer {
 bool chainRuns(RynpHandle* handle) {
   int power = 0, tuned = 0;
   rynpGetButtonValue(handle, kButtonPower, &power);
-  rynpGetRynPrintedTrackPlaying(handle, &tuned);
+  rynpGetRynTunedTrackPlaying(handle, &tuned);
   return power == 0 && tuned == 0;
 }
 

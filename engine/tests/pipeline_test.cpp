@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "dsp/com_dsp.h"
 #include "engine/pipeline.h"
 #include "engine/processing_state.h"

@@ -132,7 +132,7 @@ TEST_F(EngineTest, SettersRefuseValuesOutsideTheirRange) {
 TEST_F(EngineTest, TunedTrackFlagAndOverride) {
   ASSERT_EQ(0, rynpSetRynTunedTrackPlaying(handle, 1));
   int flag = 0;
-  ASSERT_EQ(0, rynpGetRynPrintedTrackPlaying(handle, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle, &flag));
   EXPECT_EQ(1, flag);
   EXPECT_EQ(0, rynpSetProcessingOverride(handle, 0));
   ASSERT_EQ(0, rynpSetProcessingOverride(handle, 2));

@@ -1,7 +1,7 @@
 // The processing handle's lifecycle: format set-up, unsupported formats, first-run flag, teardown.
 #include <gtest/gtest.h>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "engine/pipeline.h"
 #include "engine/processing_state.h"

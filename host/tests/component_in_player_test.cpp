@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "player/tests/player_harness.h"
 
 namespace {

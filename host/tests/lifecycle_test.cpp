@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "host/component.h"
 #include "player/tests/player_harness.h"
 #include "host/tests/find_service.h"

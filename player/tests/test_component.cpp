@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "player/tests/plain_dsp.h"
 #include "sdk/foobar2000.h"
 
 namespace {
@@ -46,7 +47,7 @@ std::string chainText(const dsp_chain_config& chain) {
   return text;
 }
 
-class dsp_inverter : public dsp_impl_base {
+class dsp_inverter : public plain_dsp<kInverterGuid> {
  public:
   explicit dsp_inverter(const dsp_preset&) {}
   bool on_chunk(audio_chunk* chunk, abort_callback&) override {
@@ -60,27 +61,17 @@ class dsp_inverter : public dsp_impl_base {
     for (size_t i = 0; i < count; ++i) samples[i] = -samples[i];
     return true;
   }
-  void flush() override {}
-  double get_latency() override { return 0.0; }
   bool need_track_change_mark() override { return true; }
   void on_endoftrack(abort_callback&) override { logEvent("inverter endoftrack"); }
   void on_endofplayback(abort_callback&) override { logEvent("inverter endofplayback"); }
 
   static const char* g_get_name() { return "Test Inverter"; }
-  static GUID g_get_guid() { return kInverterGuid; }
-  static bool g_get_default_preset(dsp_preset& out) {
-    out.set_owner(kInverterGuid);
-    out.set_data(nullptr, 0);
-    return true;
-  }
-  static bool g_have_config_popup() { return false; }
-  static void g_show_config_popup(const dsp_preset&, HWND, dsp_preset_edit_callback&) {}
 
  private:
   bool first_chunk_ = true;
 };
 
-class dsp_scaler : public dsp_impl_base {
+class dsp_scaler : public plain_dsp<kScalerGuid> {
  public:
   explicit dsp_scaler(const dsp_preset& preset) {
     if (preset.get_data_size() == sizeof factor_) std::memcpy(&factor_, preset.get_data(), sizeof factor_);
@@ -93,14 +84,7 @@ class dsp_scaler : public dsp_impl_base {
     for (size_t i = 0; i < count; ++i) samples[i] *= factor_;
     return true;
   }
-  void flush() override {}
-  double get_latency() override { return 0.0; }
-  bool need_track_change_mark() override { return false; }
-  void on_endoftrack(abort_callback&) override {}
-  void on_endofplayback(abort_callback&) override {}
-
   static const char* g_get_name() { return "Test Scaler"; }
-  static GUID g_get_guid() { return kScalerGuid; }
   static bool g_get_default_preset(dsp_preset& out) { return makePreset(out, 0.5f); }
   static bool g_have_config_popup() { return true; }
   static void g_show_config_popup(const dsp_preset& preset, HWND parent, dsp_preset_edit_callback& callback) {

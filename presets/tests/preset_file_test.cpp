@@ -36,7 +36,7 @@ void fill(PresetRecord* r, const wchar_t* name) {
   ASSERT_EQ(0, presetFile_SetListSizes(r, 2, 3, 2));
   r->integers = {5, -7};
   r->reals = {0.5f, 0.00001f, -2.5e7f};
-  ASSERT_EQ(0, presetFile_SetString(r, 1, L"second string"));
+  r->strings[1] = std::wstring(L"second string");
 }
 
 void expectSameContent(const PresetRecord& a, const PresetRecord& b) {
@@ -341,7 +341,6 @@ TEST(PresetFileRecord, CreateChecksItsLimitsAndAccessorsTheirIndexes) {
   EXPECT_EQ(9, value);
   EXPECT_EQ(1, presetFile_GetInteger(r.record, 3, &value));
   EXPECT_EQ(1, presetFile_SetInteger(r.record, -1, 0));
-  EXPECT_EQ(1, presetFile_SetString(r.record, 0, L"no strings"));
   EXPECT_EQ(1, presetFile_GetMain(r.record, 6, &value));
 
   // Main reads and writes the second set only when the flag is 1 and the active set is 2.

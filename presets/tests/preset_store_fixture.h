@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "common/tests/recording_slout.h"
 #include "common/tests/scratch_folder.h"

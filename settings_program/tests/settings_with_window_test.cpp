@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "player/tests/player_harness.h"
 

@@ -37,12 +37,12 @@ class RecordingSlout : public CSlout {
   std::vector<std::wstring> traces;
 };
 
-// A RyngHandle whose skins folder is a temporary copy of the built skins named at construction;
+// A skin view whose skins folder is a temporary copy of the built skins named at construction;
 // its local selection file sits beside that folder. Frees the skin on destruction.
 class SkinHandleFixture {
  public:
   explicit SkinHandleFixture(std::initializer_list<const char*> builtSkins = {"default_foobar2000"})
-      : handle_(std::make_unique<RyngHandle>()) {
+      : handle_(std::make_unique<SkinView>()) {
     for (const char* name : builtSkins)
       std::filesystem::copy(builtSkinsFolder() / name, skins_.root() / name, std::filesystem::copy_options::recursive);
     handle_->logger = &logger_;
@@ -54,7 +54,7 @@ class SkinHandleFixture {
   }
   ~SkinHandleFixture() { ryng_FreeSkin(handle_.get()); }
 
-  RyngHandle* handle() const { return handle_.get(); }
+  SkinView* handle() const { return handle_.get(); }
   RyngSkinState& skin() const { return handle_->skin; }
   const SkinSetup& setup() const { return setup_; }
   const std::filesystem::path& root() const { return skins_.root(); }
@@ -68,7 +68,7 @@ class SkinHandleFixture {
   TempSkinsFolder skins_;
   RecordingSlout logger_;
   SkinSetup setup_;
-  std::unique_ptr<RyngHandle> handle_;
+  std::unique_ptr<SkinView> handle_;
 };
 
 // A 32-bit top-down DIB section in a memory DC, for painting into and reading pixels back.

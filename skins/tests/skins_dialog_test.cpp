@@ -23,7 +23,7 @@ class SkinsDialogTest : public ::testing::Test {
     ASSERT_EQ(skinWriteSelectionFile(fixture_.setup().localSelectionFile, L"studio"), 0);
     ASSERT_EQ(fixture_.initSkin(), 0);
     ASSERT_EQ(ryng_OpenSkinsDialog(fixture_.handle()), 0);
-    dialog_ = static_cast<HWND>(fixture_.handle()->dialogWindows[kDialogBitSkins]);
+    dialog_ = static_cast<HWND>(fixture_.handle()->dialogs.dialogWindows[kDialogBitSkins]);
     ASSERT_NE(dialog_, nullptr);
   }
   void TearDown() override {
@@ -47,8 +47,8 @@ class SkinsDialogTest : public ::testing::Test {
   }
   bool deleteEnabled() { return IsWindowEnabled(GetDlgItem(dialog_, IDC_SKINS_DELETE)) != FALSE; }
   bool dialogOpen() {
-    return fixture_.handle()->dialogWindows[kDialogBitSkins] != nullptr &&
-           (fixture_.handle()->openDialogMasks[0] & (1u << kDialogBitSkins)) != 0;
+    return fixture_.handle()->dialogs.dialogWindows[kDialogBitSkins] != nullptr &&
+           (fixture_.handle()->dialogs.openDialogMasks[0] & (1u << kDialogBitSkins)) != 0;
   }
 
   skintest::SkinHandleFixture fixture_;
@@ -67,7 +67,7 @@ TEST_F(SkinsDialogTest, ListsTheCatalogueSelectsTheCurrentSkinAndOpensOnce) {
   EXPECT_TRUE(dialogOpen());
 
   ASSERT_EQ(ryng_OpenSkinsDialog(fixture_.handle()), 0);
-  EXPECT_EQ(fixture_.handle()->dialogWindows[kDialogBitSkins], dialog_) << "a second open keeps the one dialog";
+  EXPECT_EQ(fixture_.handle()->dialogs.dialogWindows[kDialogBitSkins], dialog_) << "a second open keeps the one dialog";
 }
 
 TEST_F(SkinsDialogTest, DeleteIsOfferedForEverySkinButTheDefaultOnes) {
@@ -98,7 +98,7 @@ TEST_F(SkinsDialogTest, DeletingTheCurrentSkinFallsBackToTheDefaultSkin) {
 
   // Reopened before the list is rebuilt elsewhere, the dialog lists the folders that exist.
   ASSERT_EQ(ryng_OpenSkinsDialog(fixture_.handle()), 0);
-  dialog_ = static_cast<HWND>(fixture_.handle()->dialogWindows[kDialogBitSkins]);
+  dialog_ = static_cast<HWND>(fixture_.handle()->dialogs.dialogWindows[kDialogBitSkins]);
   EXPECT_EQ(SendDlgItemMessageW(dialog_, IDC_SKINS_LIST, LB_GETCOUNT, 0, 0), 2);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "engine/processing_state.h"
 #include "engine/rynp_handle.h"
 #include "songs/song_preset_db.h"
@@ -68,7 +68,7 @@ class SongTrackingTest : public SongFolderTest {
   }
   int tunedFlag() {
     int flag = -1;
-    EXPECT_EQ(0, rynpGetRynPrintedTrackPlaying(rynp, &flag));
+    EXPECT_EQ(0, rynpGetRynTunedTrackPlaying(rynp, &flag));
     return flag;
   }
 

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "player/tests/plain_dsp.h"
 #include "sdk/foobar2000.h"
 
 namespace {
@@ -213,7 +214,7 @@ void samplesOf(const audio_chunk* chunk, std::vector<float>& out) {
   out.assign(data, data + chunk->get_sample_count() * chunk->get_channels());
 }
 
-class tap_in : public dsp_impl_base {
+class tap_in : public plain_dsp<kTapInGuid> {
  public:
   explicit tap_in(const dsp_preset&) {}
   bool on_chunk(audio_chunk* chunk, abort_callback&) override {
@@ -240,24 +241,12 @@ class tap_in : public dsp_impl_base {
     w.pending = true;
     return true;
   }
-  void flush() override {}
-  double get_latency() override { return 0.0; }
-  bool need_track_change_mark() override { return false; }
-  void on_endoftrack(abort_callback&) override {}
   void on_endofplayback(abort_callback&) override { checkNothingLost(); }
 
   static const char* g_get_name() { return "Validator Tap In"; }
-  static GUID g_get_guid() { return kTapInGuid; }
-  static bool g_get_default_preset(dsp_preset& out) {
-    out.set_owner(kTapInGuid);
-    out.set_data(nullptr, 0);
-    return true;
-  }
-  static bool g_have_config_popup() { return false; }
-  static void g_show_config_popup(const dsp_preset&, HWND, dsp_preset_edit_callback&) {}
 };
 
-class tap_out : public dsp_impl_base {
+class tap_out : public plain_dsp<kTapOutGuid> {
  public:
   explicit tap_out(const dsp_preset&) {}
   bool on_chunk(audio_chunk* chunk, abort_callback&) override {
@@ -297,21 +286,7 @@ class tap_out : public dsp_impl_base {
     else if (known) countBlock(expect, out, count);
     return true;
   }
-  void flush() override {}
-  double get_latency() override { return 0.0; }
-  bool need_track_change_mark() override { return false; }
-  void on_endoftrack(abort_callback&) override {}
-  void on_endofplayback(abort_callback&) override {}
-
   static const char* g_get_name() { return "Validator Tap Out"; }
-  static GUID g_get_guid() { return kTapOutGuid; }
-  static bool g_get_default_preset(dsp_preset& out) {
-    out.set_owner(kTapOutGuid);
-    out.set_data(nullptr, 0);
-    return true;
-  }
-  static bool g_have_config_popup() { return false; }
-  static void g_show_config_popup(const dsp_preset&, HWND, dsp_preset_edit_callback&) {}
 
  private:
   std::vector<float> output_;  // the block as foo_ryn left it

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "skins/skin_window.h"
 #include "skins/skins_dialog_ids.h"
@@ -223,14 +223,14 @@ class ControlWindowTest : public ::testing::Test {
   // Chooses a skin in the Select Skin dialog and presses OK, as the user does.
   void chooseSkinInDialog(const std::wstring& name) {
     ASSERT_EQ(0, ryng_OpenSkinsDialog(handle_));
-    HWND dialog = static_cast<HWND>(handle_->dialogWindows[kDialogBitSkins]);
+    HWND dialog = static_cast<HWND>(handle_->dialogs.dialogWindows[kDialogBitSkins]);
     ASSERT_NE(nullptr, dialog);
     const LRESULT index =
         SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(name.c_str()));
     ASSERT_NE(LB_ERR, index) << "no skin " << std::string(name.begin(), name.end()) << " in the dialog";
     SendDlgItemMessageW(dialog, IDC_SKINS_LIST, LB_SETCURSEL, index, 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SKINS_OK, BN_CLICKED), 0);
-    ASSERT_EQ(nullptr, handle_->dialogWindows[kDialogBitSkins]) << "OK closes the dialog";
+    ASSERT_EQ(nullptr, handle_->dialogs.dialogWindows[kDialogBitSkins]) << "OK closes the dialog";
   }
 
   // A copy of an installed skin under another name, removed by TearDown; returns its folder.

@@ -374,11 +374,11 @@ TEST_F(MenusTest, AboutDialogShowsTheVersionLineAndOneInstance) {
   LoadStringW(GetModuleHandleW(nullptr), IDS_PRODUCT_NOTICE, notice, 2048);
   EXPECT_EQ(std::wstring(L"Ryn for foobar2000 - Version 10.008 (32 bit)\n\n") + notice, text);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, IDC_ABOUT_EXTRA)));
-  EXPECT_NE(0u, handle_->openDialogMasks[0] & (1u << kDialogBitAbout));
+  EXPECT_NE(0u, handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitAbout));
 
   SendMessageW(about, WM_COMMAND, IDCANCEL, 0);
   EXPECT_FALSE(IsWindow(about));
-  EXPECT_EQ(0u, handle_->openDialogMasks[0] & (1u << kDialogBitAbout));
+  EXPECT_EQ(0u, handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitAbout));
   ASSERT_EQ(0, ryng_OpenAboutDialog(handle_));
   about = FindWindowW(L"#32770", L"Help About");
   quit();

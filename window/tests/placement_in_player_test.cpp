@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/platform.h"
 #include "common/settings_store.h"
 #include "common/text_utils.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "engine/rynp_handle.h"
 #include "resources/resource.h"
@@ -462,11 +462,11 @@ TEST_F(PlacementTest, CloseDialogOkRecordsTheCloseAndHidesTheWindowCancelKeepsIt
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_CLOSE_HOW_TO))) << "nothing to tell for this host";
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_CLOSE_WHERE)));
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_CLOSE_OK)));
-    EXPECT_NE(0u, handle_->openDialogMasks[0] & (1u << kDialogBitClose));
+    EXPECT_NE(0u, handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitClose));
 
     SendMessageW(dialog, WM_COMMAND, button, 0);
     EXPECT_FALSE(IsWindow(dialog)) << button;
-    EXPECT_EQ(0u, handle_->openDialogMasks[0] & (1u << kDialogBitClose)) << button;
+    EXPECT_EQ(0u, handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitClose)) << button;
     EXPECT_EQ(button == kOk, IsWindowVisible(window_) == FALSE) << button;
     EXPECT_EQ(button == kOk ? L"1" : L"", windowValue(L"manually_closed")) << button;
   }

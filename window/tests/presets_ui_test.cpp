@@ -15,7 +15,7 @@
 
 #include "common/file_helpers.h"
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/tests/scratch_folder.h"
 #include "engine/processing_state.h"
 #include "presets/preset_file.h"
@@ -235,7 +235,7 @@ class PresetsUiTest : public ::testing::Test {
     nativeRegistryReset();
   }
 
-  HWND dialog(int bit) { return static_cast<HWND>(handle_->dialogWindows[bit]); }
+  HWND dialog(int bit) { return static_cast<HWND>(handle_->dialogs.dialogWindows[bit]); }
 
   HWND openSelectPreset() {
     EXPECT_EQ(0, ryng_OpenSelectPresetDialog(handle_));

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "common/slout.h"
 #include "engine/processing_state.h"
@@ -274,7 +274,7 @@ TEST_F(RyngInitTest, MessageDialogStacksTheNewerTextAboveAndIsClosedByQuit) {
 
   SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_FALSE(IsWindow(dialog)) << "Esc acts as OK in the single-button form";
-  EXPECT_EQ(0u, handle_->openDialogMasks[0] & (1u << kDialogBitMessage));
+  EXPECT_EQ(0u, handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitMessage));
 
   ryng_ShowMessageDialog(handle_, L"two buttons", 1, nullptr);
   dialog = FindWindowW(L"#32770", L"Message");

@@ -276,7 +276,7 @@ TEST_F(SkinChangesTest, DialogsOpenCentredOnTheWindowAndOnTheScreen) {
     int (*open)(RyngHandle*);
   } dialogs[] = {
       {"About", L"Help About", ryng_OpenAboutDialog},
-      {"Select Skin", L"Select Skin", ryng_OpenSkinsDialog},
+      {"Select Skin", L"Select Skin", [](RyngHandle* h) { return ryng_OpenSkinsDialog(h); }},
       {"Close", L"Close", ryng_ShowCloseDialog},
       {"Message", L"Message", [](RyngHandle* h) { return ryng_ShowMessageDialog(h, L"a message", 0, nullptr); }},
   };

@@ -69,7 +69,7 @@ TEST_F(SkinCyclesTest, RepeatedStartAndQuitLeaveNoGdiObjectBehind) {
   const int before = gdiObjectCount();
   for (int cycle = 0; cycle < 5; ++cycle) {
     start();
-    ASSERT_EQ(nullptr, handle_->dialogWindows[kDialogBitSkins]);
+    ASSERT_EQ(nullptr, handle_->dialogs.dialogWindows[kDialogBitSkins]);
     quit();
     EXPECT_EQ(before, gdiObjectCount()) << "after start and quit " << cycle + 1;
   }

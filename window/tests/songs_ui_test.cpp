@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "engine/processing_state.h"
 #include "presets/preset_store.h"
@@ -114,7 +114,7 @@ class SongsUiTest : public ::testing::Test {
   }
   // The message dialog's text (then closed), or empty when none shows.
   std::wstring messageShown() {
-    HWND message = static_cast<HWND>(handle_->dialogWindows[kDialogBitMessage]);
+    HWND message = static_cast<HWND>(handle_->dialogs.dialogWindows[kDialogBitMessage]);
     if (!message) return L"";
     wchar_t shown[2048] = L"";
     GetDlgItemTextW(message, IDC_MESSAGE_TEXT, shown, 2048);
@@ -126,7 +126,7 @@ class SongsUiTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool dialogBitSet() const {
-    return (handle_->openDialogMasks[0] & (1u << kDialogBitSongAssociations)) != 0;
+    return (handle_->dialogs.openDialogMasks[0] & (1u << kDialogBitSongAssociations)) != 0;
   }
   RyngHandle* handle_ = nullptr;
   RegistryScope scope_{};
@@ -177,10 +177,10 @@ TEST_F(SongsUiTest, TunedTracksAreFlaggedEvenWithAssociationsDisabled) {
   const int slotBefore = currentPresetSlot();
   int flag = -1;
   EXPECT_EQ(slotBefore, playSong(L"Tuned", tuned)) << "associations are disabled";
-  ASSERT_EQ(0, rynpGetRynPrintedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
   EXPECT_EQ(1, flag);
   playSong(L"Plain", plain);
-  ASSERT_EQ(0, rynpGetRynPrintedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
   EXPECT_EQ(0, flag);
   DeleteFileW(tuned.c_str());
   DeleteFileW(plain.c_str());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "player/tests/player_harness.h"
 

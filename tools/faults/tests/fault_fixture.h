@@ -24,7 +24,7 @@
 
 #include "common/folders.h"
 #include "common/platform.h"
-#include "common/platform_native.h"
+#include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "player/tests/player_harness.h"
 #include "resources/resource.h"

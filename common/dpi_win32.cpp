@@ -1,6 +1,6 @@
 // Per-monitor DPI awareness through the functions of user32 that newer systems have; they are
 // looked up at run time so the component still loads where they are missing.
-#include "skins/dpi_win32.h"
+#include "common/dpi_win32.h"
 
 namespace {
 
