@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kBlock = 4096;
 constexpr float kAmplitude = 0.25f;
+constexpr double kPi = 3.14159265358979323846;
 
 struct Layout {
   int channels;
@@ -37,7 +38,7 @@ std::vector<float> sine(const Layout& layout, long start, int frames) {
     for (int c = 0; c < layout.channels; ++c) {
       const double t = static_cast<double>(start + i) / layout.rate;
       out[static_cast<size_t>(i) * layout.channels + c] =
-          kAmplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * t + 0.5 * c));
+          kAmplitude * static_cast<float>(std::sin(2.0 * kPi * 1000.0 * t + 0.5 * c));
     }
   return out;
 }
