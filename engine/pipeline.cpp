@@ -272,12 +272,11 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
     const size_t heldCount = static_cast<size_t>(held) * channels;
     fade.mix(handle->dryInput, samples, held, false);
     fade.mix(handle->dryInput + heldCount, samples + heldCount, n - held, !bypass);
-    if (fade.restingOff()) {
-      // Come to rest off, the engines take the power switch's words at the next block.
-      handle->settings.touch();
-      handle->powerFadeHoldFrames = rynpLatencyFrames(handle);
-    }
+    // Come to rest off, the engines take the power switch's words at the next block.
+    if (fade.restingOff()) handle->settings.touch();
   }
+  // Whatever the engines held is stale again once a block ends at rest off.
+  if (bypass && fade.restingOff()) handle->powerFadeHoldFrames = rynpLatencyFrames(handle);
 
   // Recording is not part of this product: the processed block goes nowhere else.
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Success");

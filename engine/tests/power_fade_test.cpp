@@ -159,6 +159,26 @@ TEST(PowerFade, SwitchingOnFromAnUntouchedStartGivesTheChainExactly) {
   }
 }
 
+// Blocks shorter than the latency: switched on, the input stays for the latency across them,
+// then the ramp runs and the switch comes to rest on.
+TEST(PowerFade, BlocksShorterThanTheLatencyStillSwitchOn) {
+  const Layout layout = kLayouts[0];
+  Chain chain(layout, true);
+  chain.run(kBlock, true);
+  const int latency = rynpLatencyFrames(chain.handle);
+  const int block = 16;
+  std::vector<float> in, out;
+  for (int done = 0; done < latency + fadeFrames(layout.rate) + block; done += block) {
+    const std::vector<float> piece = chain.run(block, false);
+    out.insert(out.end(), piece.begin(), piece.end());
+    in.insert(in.end(), chain.in.begin(), chain.in.end());
+  }
+  const size_t held = static_cast<size_t>(latency) * layout.channels;
+  EXPECT_EQ(0, std::memcmp(out.data(), in.data(), held * sizeof(float)));
+  EXPECT_NE(0, std::memcmp(out.data() + held, in.data() + held, layout.channels * sizeof(float)));
+  EXPECT_TRUE(chain.handle->powerFade.restingOn());
+}
+
 // A format change starts at rest in the switches' state: off, the first block is the input.
 TEST(PowerFade, FormatChangeStartsAtRest) {
   const Layout layout = kLayouts[0];
