@@ -4,8 +4,8 @@
 // a short ramp. At rest it hands the chain's output (on) or the delayed input (off) through bit
 // for bit.
 //
-// Threads: prepare() allocates (unless the delay is 0) and runs at set-up; reset() and mix() run on the audio thread and
-// make no allocation, lock or system call.
+// Threads: prepare() allocates (unless the delay is 0) and runs at set-up; reset() and mix() run
+// on the audio thread and make no allocation, lock or system call.
 #pragma once
 
 #include <vector>
