@@ -87,6 +87,14 @@ int readLevel(RynpHandle* handle, int faderId, int* level) {
 
 int readButton(RynpHandle* handle, int buttonId, int* value) { return rynpGetButtonValue(handle, buttonId, value); }
 
+// Power as the engines take it: while the power fade is under way (or at rest on) they run as
+// with power on, so the fade mixes the chain's real output; once it rests off they are skipped.
+int readEnginePower(RynpHandle* handle, int* allBypassed) {
+  if (readButton(handle, kButtonPower, allBypassed) != 0) return 1;
+  if (!handle->powerFade.restingOff()) *allBypassed = 0;
+  return 0;
+}
+
 // The fixed maps, or null when the handle has none (then the operation fails).
 const RynpFixedQnts* fixedOf(const RynpHandle* handle) { return handle != nullptr ? handle->fixedQnts : nullptr; }
 
@@ -101,7 +109,7 @@ struct SwitchState {
 };
 
 int readSwitchState(RynpHandle* handle, SwitchState* s) {
-  if (readButton(handle, kButtonPower, &s->allBypassed) != 0 || readButton(handle, kButtonFidelity, &s->fidelityOn) != 0 ||
+  if (readEnginePower(handle, &s->allBypassed) != 0 || readButton(handle, kButtonFidelity, &s->fidelityOn) != 0 ||
       readButton(handle, kButtonSurround, &s->surroundOn) != 0 || readButton(handle, kButtonBass, &s->bassOn) != 0 ||
       readButton(handle, kButtonHeadphones, &s->headphones) != 0 ||
       rynpGetProcessingOverride(handle, &s->processingOverride) != 0) {
@@ -370,7 +378,7 @@ int rynp_ApplyBoostLevel(RynpHandle* handle) {
   int allBypassed = 0;
   int processingOverride = 0;
   if (readLevel(handle, kFaderDynamicBoost, &level) != 0 || readButton(handle, kButtonMode, &mode) != 0 ||
-      readButton(handle, kButtonDynamicBoost, &boostOn) != 0 || readButton(handle, kButtonPower, &allBypassed) != 0 ||
+      readButton(handle, kButtonDynamicBoost, &boostOn) != 0 || readEnginePower(handle, &allBypassed) != 0 ||
       rynpGetProcessingOverride(handle, &processingOverride) != 0) {
     return 1;
   }

@@ -2,12 +2,14 @@
 // and makes no system call.
 #include "engine/pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "dsp/com_dsp.h"
 #include "engine/binaural_syn.h"
 #include "engine/parameter_mapping.h"
+#include "engine/power_crossfade.h"
 #include "engine/rynp_handle.h"
 #include "spectrum/spectrum_analyser.h"
 
@@ -190,6 +192,10 @@ int rynp_SpectrumPostBands(RynpHandle* handle) {
   return 0;
 }
 
+bool rynp_ChainBypassed(const RynpHandle* handle) {
+  return handle->settings.get(kStatePowerBypassed) != 0 || handle->settings.get(kStateTunedTrackPlaying) != 0;
+}
+
 int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int splitFlag) {
   if (!handle) return 0;
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Entered");
@@ -205,13 +211,19 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynp_ClearBuffersIfSongStart()");
 
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynpGetButtonValue()");
-  int bypass = handle->settings.get(kStatePowerBypassed);
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling rynpGetRynPrintedTrackPlaying()");
-  if (handle->settings.get(kStateTunedTrackPlaying) != 0) bypass = 1;
+  const bool bypass = rynp_ChainBypassed(handle);
+  // At rest the chain runs (on) or the block passes untouched (off); while the switch fades, the
+  // chain runs on the samples and a dry copy of the input is crossfaded with its output.
+  PowerCrossfade& fade = handle->powerFade;
+  const bool fading = bypass ? !fade.restingOff() : !fade.restingOn();
+  const bool runChain = !bypass || fading;
 
   const int channels = handle->channelCount;
+  const size_t count = static_cast<size_t>(n) * channels;
+  if (fading) std::memcpy(handle->dryInput, samples, count * sizeof(float));
   const int rate = static_cast<int>(handle->inputRate);
-  if (handle->headphoneOn == 1 && bypass == 0 && handle->inputRate <= 48000.0f) {
+  if (handle->headphoneOn == 1 && runChain && handle->inputRate <= 48000.0f) {
     if (channels == 2) {
       if (binauralSynProcessStereo(handle->binaural, samples, rate, n) != 0) return 1;
     } else if (channels == 6 || channels == 8) {
@@ -230,7 +242,7 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
   SoundFlags flags;
   if (split) flags = splitIntoGroups(samples, n, channels, groupRuns(buffer, n));
 
-  if (bypass == 0) {
+  if (runChain) {
     RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling realSampleForceLegalValues_ArrayOnly()");
     realSampleForceLegalValues_ArrayOnly(buffer, n * channels);
     if (runEngines(handle, buffer, n, flags, multichannel) != 0) return 1;
@@ -238,8 +250,7 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
 
   if (handle->spectrum) {
     RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Calling spectrumProcess()");
-    if (spectrumProcess(handle->spectrum, buffer, n, channels == 1 ? 1 : 2, handle->inputRate, bypass == 0 ? 1 : 0) !=
-        0)
+    if (spectrumProcess(handle->spectrum, buffer, n, channels == 1 ? 1 : 2, handle->inputRate, runChain ? 1 : 0) != 0)
       return 1;
     handle->framesSinceSpectrumPost += n;
     if (handle->framesSinceSpectrumPost > handle->spectrumPostFrames) {
@@ -250,6 +261,22 @@ int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int spl
   }
 
   if (split) mergeGroups(samples, n, channels, groupRuns(buffer, n));
+  if (fading) {
+    // Engines resumed after rest off first give out what they held from before it: the input
+    // stays until that is out, then the ramp starts.
+    int held = 0;
+    if (!bypass && fade.restingOff()) {
+      held = std::min(n, handle->powerFadeHoldFrames);
+      handle->powerFadeHoldFrames -= held;
+    }
+    const size_t heldCount = static_cast<size_t>(held) * channels;
+    fade.mix(handle->dryInput, samples, held, false);
+    fade.mix(handle->dryInput + heldCount, samples + heldCount, n - held, !bypass);
+    // Come to rest off, the engines take the power switch's words at the next block.
+    if (fade.restingOff()) handle->settings.touch();
+  }
+  // Whatever the engines held is stale again once a block ends at rest off.
+  if (bypass && fade.restingOff()) handle->powerFadeHoldFrames = rynpLatencyFrames(handle);
 
   // Recording is not part of this product: the processed block goes nowhere else.
   RYNP_BLOCK_TRACE(handle, L"rynpModifyRealtypeSamples(): Success");

@@ -3,7 +3,10 @@
 #include "engine/power_crossfade.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+
+int powerCrossfadeFrames(int rateHz) { return rateHz >= 100 ? rateHz / 100 : 1; }
 
 bool PowerCrossfade::prepare(int channels, int maxDelayFrames) {
   if (channels < 1 || channels > kMaxChannels) return false;
@@ -58,7 +61,7 @@ void PowerCrossfade::mix(const float* dry, float* processed, int frames, bool on
     for (size_t c = 0; c < channels; ++c) {
       if (fadePosition_ == 0) {
         out[c] = late[c];
-      } else if (fadePosition_ < fadeFrames_ && out[c] != late[c]) {  // equal values (also infinities) stay
+      } else if (fadePosition_ < fadeFrames_ && out[c] != late[c] && std::isfinite(late[c])) {  // equal values stay
         out[c] = late[c] + share * (out[c] - late[c]);
       }
     }

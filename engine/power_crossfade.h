@@ -4,11 +4,14 @@
 // a short ramp. At rest it hands the chain's output (on) or the delayed input (off) through bit
 // for bit.
 //
-// Threads: prepare() allocates and runs at set-up; reset() and mix() run on the audio thread and
-// make no allocation, lock or system call.
+// Threads: prepare() allocates (unless the delay is 0) and runs at set-up; reset() and mix() run
+// on the audio thread and make no allocation, lock or system call.
 #pragma once
 
 #include <vector>
+
+// Frames of the 10 ms a switch takes at rateHz (at least 1).
+int powerCrossfadeFrames(int rateHz);
 
 class PowerCrossfade {
  public:
@@ -19,7 +22,7 @@ class PowerCrossfade {
   PowerCrossfade& operator=(const PowerCrossfade&) = delete;
 
   // Sizes the delay line for interleaved frames of channels (1 to kMaxChannels) and delays of up to
-  // maxDelayFrames. False when memory runs out.
+  // maxDelayFrames. False when memory runs out. With maxDelayFrames 0 it allocates nothing.
   bool prepare(int channels, int maxDelayFrames);
 
   // Starts a stream: the delay line holds silence, delayFrames long (at most the prepared
@@ -28,7 +31,8 @@ class PowerCrossfade {
 
   // One block of frames: pushes the input (dry, interleaved) through the delay and turns processed
   // (the chain's output for the same frames, interleaved) into the output in place. The switch
-  // heads for the state on; a change midway through a ramp turns it back from where it is.
+  // heads for the state on; a change midway through a ramp turns it back from where it is. Where
+  // the delayed input is not finite during a ramp, the chain's value stays (a mix would be NaN).
   void mix(const float* dry, float* processed, int frames, bool on);
 
   // Whether the switch is at rest in the state on (the output is the chain's).

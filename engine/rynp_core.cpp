@@ -47,6 +47,17 @@ int applyAllFromSnapshot(RynpHandle* handle) {
   return 0;
 }
 
+// The power fade for the current format, at rest in the switches' current state (before the
+// engine words, which follow it). With no delay the fade allocates nothing, so this runs on the
+// playback thread at a format change too.
+int restPowerFade(RynpHandle* handle) {
+  const int rate = static_cast<int>(handle->inputRate);
+  if (!handle->powerFade.prepare(handle->channelCount, 0)) return 1;
+  handle->powerFade.reset(0, powerCrossfadeFrames(rate), !rynp_ChainBypassed(handle));
+  handle->powerFadeHoldFrames = rynpLatencyFrames(handle);
+  return 0;
+}
+
 int spectrumPostFramesAt(float inputRate) {
   return std::max(kSpectrumPostMinimumFrames, static_cast<int>(inputRate * kSpectrumIntervalSeconds));
 }
@@ -114,7 +125,7 @@ int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options) {
       return 1;
     }
   }
-  if (loadPly0(handle) != 0 || applyAllFromSnapshot(handle) != 0) {
+  if (restPowerFade(handle) != 0 || loadPly0(handle) != 0 || applyAllFromSnapshot(handle) != 0) {
     rynp_FreeHandle(handle);
     return 1;
   }
@@ -182,7 +193,7 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
   // The remix delay line does not exist in this product, so there is nothing to reset.
   if (loadPly0(handle) != 0) return 1;
   std::fill(std::begin(handle->groupRinging), std::end(handle->groupRinging), false);
-  if (applyAllFromSnapshot(handle) != 0) return 1;
+  if (restPowerFade(handle) != 0 || applyAllFromSnapshot(handle) != 0) return 1;
   rynp_Trace(handle, L"rynpBeginProcess: Successful Finish");
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/text_utils.h"
+#include "engine/power_crossfade.h"
 #include "engine/settings_snapshot.h"
 
 class CSlout;
@@ -40,6 +41,12 @@ struct RynpHandle {
   int32_t majorVersion;
   int32_t hostBufferDelayMs;
   float groupWorkArea[kRynpMaxFrames * kRynpMaxChannels];
+  // The power switch and the tuned-track bypass fade over 10 ms: while they do, the block's input
+  // is kept here and crossfaded with the chain's output. Set up at creation and at each format
+  // change, at rest in the state the switches are in; playback thread only after creation.
+  float dryInput[kRynpMaxFrames * kRynpMaxChannels];
+  PowerCrossfade powerFade;
+  int32_t powerFadeHoldFrames;  // input frames a fade on from rest off still waits (the latency)
   RynpFixedQnts* fixedQnts;                // built once by rynp_InitAllQnts
   std::atomic<RynpRateQnts*> rateQnts;     // replaced at every format change
   SpectrumAnalyser* spectrum;              // null when remix is present

@@ -52,6 +52,8 @@ TEST_F(EngineTest, ProcessingAllocatesNothingAndCallsNoPlatformFunction) {
       counting = true;
       for (int b = 0; b < 8; ++b) {
         if (b % 2 == 1) handle->settings.set(kStateFidelityLevel, 20 * b);
+        // Power and the tuned-track flag switching: the fade's blocks allocate nothing either.
+        handle->settings.set(b % 4 < 2 ? kStatePowerBypassed : kStateTunedTrackPlaying, b % 2 == 0 ? 1 : 0);
         ASSERT_EQ(0, rynpProcessBlock(handle, block.data(), f.frames));
       }
       counting = false;

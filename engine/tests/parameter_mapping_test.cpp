@@ -203,6 +203,7 @@ TEST_F(ParameterMappingTest, SwitchWordsPerEngine) {
     handle->channelCount = c.channels;
     handle->settings.setProcessingOverride(c.override);
     setState(L"byAll", c.byAll);
+    handle->powerFade.reset(0, 1, c.byAll == 0);  // at rest, as after the switch's fade
     setState(L"byFidelity", c.byFidelity);
     setState(L"byAmbience", c.byAmbience);
     setState(L"bySurround", c.bySurround);
@@ -219,6 +220,24 @@ TEST_F(ParameterMappingTest, SwitchWordsPerEngine) {
       EXPECT_EQ(integer(e, kPlyBassOn), c.bass[e]);
     }
   }
+}
+
+// Power off reaches the engines' words only once its fade rests off: while it fades, the engines
+// run as with power on (not bypassed, the boost kept), so the fade mixes the chain's output.
+TEST_F(ParameterMappingTest, PowerOffWaitsForTheFadeToRest) {
+  handle->channelCount = 6;
+  setState(L"byAll", 1);
+  setState(L"byDynamicBoost", 0);
+  setState(L"valDynamicBoost", 127);
+  handle->powerFade.reset(0, 441, true);  // still at rest on: the fade has yet to run
+  ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
+  for (int e = 0; e < 5; ++e) EXPECT_EQ(integer(e, kPlyBypass), 0) << kEngineNames[e];
+  EXPECT_GT(real(0, kWordBoost), 1.0f);
+  handle->powerFade.reset(0, 441, false);
+  ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
+  for (int e = 0; e < 5; ++e) EXPECT_EQ(integer(e, kPlyBypass), 1) << kEngineNames[e];
+  EXPECT_EQ(real(0, kWordBoost), 1.0f);
+  setState(L"byAll", 0);
 }
 
 TEST_F(ParameterMappingTest, HeadphoneStageFollowsTheEnvironmentUnlessOverridden) {
@@ -315,6 +334,7 @@ TEST_F(ParameterMappingTest, BoostGainIndexAndLookahead) {
     setState(L"modeMusicMode", c.mode);
     setState(L"byDynamicBoost", c.byBoost);
     setState(L"byAll", c.byAll);
+    handle->powerFade.reset(0, 1, c.byAll == 0);
     handle->settings.setProcessingOverride(c.override);
     handle->remixPresent = c.remixPresent;
     poisonAll(kWordLookahead);

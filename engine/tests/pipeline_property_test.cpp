@@ -172,13 +172,17 @@ TEST_F(EngineTest, PipelineOutputStaysFiniteAndWithinTheCeilingOverRandomStreams
       fuzz.fillInput(block, channels);
       input = block;
       const bool runs = chainRuns(handle);
+      const bool atRest = runs ? handle->powerFade.restingOn() : handle->powerFade.restingOff();
       ASSERT_EQ(0, rynpModifyRealtypeSamples(handle, block.data(), frames, 1));
-      if (!runs) {
+      if (!runs && atRest) {
         ASSERT_TRUE(sameBits(input, block)) << "a bypassed block must come back unchanged";
         continue;
       }
+      // While a switch fades, a sample is its input or a mix no larger than the input or the bound.
       for (size_t i = 0; i < block.size(); ++i)
-        ASSERT_TRUE(std::isfinite(block[i]) && std::fabs(block[i]) <= kOutputBound)
+        ASSERT_TRUE((std::isfinite(block[i]) && std::fabs(block[i]) <= kOutputBound) ||
+                    (!atRest && (std::memcmp(&block[i], &input[i], sizeof(float)) == 0 ||
+                                 (std::isfinite(block[i]) && std::fabs(block[i]) <= std::fabs(input[i])))))
             << "frame " << i / channels << " channel " << i % channels << " is " << block[i] << " (input "
             << input[i] << ", " << frames << " frames)";
     }

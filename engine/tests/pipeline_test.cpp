@@ -75,6 +75,9 @@ TEST_F(EngineTest, PowerOffAndTunedTrackBypassButStillFeedTheSpectrum) {
     setState(L"byAll", L"0");
     setState(L"rynTunedTrackPlaying", L"0");
     setState(name, L"1");
+    // The switch fades over the first block; after that the block passes untouched.
+    std::vector<float> fading = testSignal(2048, 2, 2);
+    ASSERT_EQ(0, rynpModifyRealtypeSamples(handle, fading.data(), 2048, 1));
     handle->spectrumPacked = 0;
     std::vector<float> block = testSignal(2048, 2, 3);
     std::vector<float> original = block;

@@ -29,6 +29,7 @@
 //   then one "violation ..." line for each of the first violations.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -117,7 +118,9 @@ void writeState(const wchar_t* name, int value) {
 bool legal(float v) { return v >= -100.0f && v <= 100.0f; }
 
 // A block of the chain while the engines' bypass words catch up with the power switch, group by
-// group: every sample is a processed one, or its input, or a legal value where the input was not.
+// group: every sample is a processed one, or its input, or a legal value where the input was not,
+// or a crossfade of the two (the switch fades over 10 ms): finite and no larger than the larger of
+// the input's magnitude and the ceiling.
 // Above 48000 Hz a bypassed engine still decimates and holds, so there a legal value will do.
 bool processedOrBypassed(const float* out, size_t count) {
   const bool decimated = g_watch.rate > 48000;
@@ -126,7 +129,8 @@ bool processedOrBypassed(const float* out, size_t count) {
     const float in = g_watch.input[i];
     const bool processed = std::isfinite(v) && (v == 0.0f || std::fabs(v) >= FLT_MIN) && std::fabs(v) <= kCeiling;
     const bool passed = legal(in) && !decimated ? std::memcmp(&v, &in, sizeof(float)) == 0 : legal(v);
-    if (!processed && !passed) return false;
+    const bool crossfaded = std::isfinite(v) && std::fabs(v) <= std::max(std::fabs(in), kCeiling);
+    if (!processed && !passed && !crossfaded) return false;
   }
   return true;
 }
