@@ -229,7 +229,7 @@ void run(LV2_Handle instance, uint32_t frames) {
     return;
   }
   if (!self->coreUsed) {  // a stream starts in the power state its first run() asks for
-    self->power.reset(rynpLatencyFrames(self->core), lv2PowerCrossfadeFrames(self->rateHz), powerOn(self));
+    self->power.reset(rynpLatencyFrames(self->core), powerCrossfadeFrames(self->rateHz), powerOn(self));
     self->coreUsed = true;
   }
   applyControls(self);

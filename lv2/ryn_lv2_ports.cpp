@@ -60,5 +60,3 @@ int lv2PortFromStored(const Lv2ControlPort& port, int32_t stored) { return port.
 int lv2ControlDefault(const Lv2ControlPort& port) {
   return lv2PortFromStored(port, stateValueDefault(port.state, false));
 }
-
-int lv2PowerCrossfadeFrames(int rateHz) { return rateHz >= 100 ? rateHz / 100 : 1; }

@@ -35,9 +35,9 @@ struct Lv2ControlPort {
 constexpr int kLv2ControlPortCount = 13;
 extern const Lv2ControlPort kLv2ControlPorts[kLv2ControlPortCount];
 // The power switch, the plug-in's enabled port: off, the output is the input delayed by the
-// latency; a switch crossfades between the two over lv2PowerCrossfadeFrames (10 ms).
+// latency; a switch crossfades between the two over powerCrossfadeFrames (engine/power_crossfade.h,
+// 10 ms).
 constexpr int kLv2PowerPort = 0;
-int lv2PowerCrossfadeFrames(int rateHz);
 
 // The port's value range and default, from the snapshot's descriptor of its state value.
 int lv2ControlMinimum(const Lv2ControlPort& port);

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/power_crossfade.h"
 #include "lv2/tests/lv2_test_host.h"
 
 namespace {
@@ -208,7 +209,7 @@ TEST_F(Lv2PluginTest, PowerSwitchesWithoutAClickAndKeepsTheReportedLatency) {
     ASSERT_GT(latency, 0);
 
     // At rest: from the end of each crossfade (and of the chain's start) to the next switch.
-    const long fade = lv2PowerCrossfadeFrames(c.rateHz);
+    const long fade = powerCrossfadeFrames(c.rateHz);
     const long settle = std::max(fade, static_cast<long>(c.rateHz / 10));
     float atRest = 0.0f, atSwitch = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
@@ -333,7 +334,7 @@ TEST_F(Lv2PluginTest, LongRunWithRandomPortsAndRunLengthsStaysFiniteAndWithinThe
     const int channels = plugin.channels();
     const std::vector<int> runs = hostRuns(random, 60);
     // The crossfade as the plug-in runs it: 0 (power off) .. fade (on), one step per frame.
-    const int fade = lv2PowerCrossfadeFrames(rate);
+    const int fade = powerCrossfadeFrames(rate);
     int position = -1;  // set by the first run's power state
     std::vector<float> recent;  // the input's last frames (the latency), oldest first
     for (int r = 0; r < 60; ++r) {
