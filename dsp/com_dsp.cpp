@@ -1,8 +1,8 @@
 // The software DSP engine: handle and engine lifecycle, the function table, large-memory
 // allocation, word setters, and comProcessWaveBuffer with its decimation.
 //
-// Creation, selection, initialisation and destruction allocate and may show message boxes; they
-// run on the playback thread between blocks (or at start-up). comSftwrProcess and
+// Creation, selection, initialisation and destruction allocate; they run on the playback thread
+// between blocks (or at start-up), so a failure is only returned, never shown here. comSftwrProcess and
 // comProcessWaveBuffer allocate nothing and take no lock. The setters may run on any thread.
 #include "dsp/com_dsp.h"
 
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "common/platform.h"
 #include "common/slout.h"
 #include "dsp/dsp_words.h"
 
@@ -52,15 +51,6 @@ constexpr FunctionEntry kFunctionTable[] = {
     {"lex0", 130, kPlyLexLargeWords}, {"apt0", 132, kEffectWords}, {"ply0", 134, kPlyLargeWords},
     {"cmp0", 136, 0},              {"wid0", 138, kPlyWidLargeWords}, {"proto10", 140, 164544},
 };
-
-constexpr wchar_t kTextIndexUnassigned[] = L"Function index unassigned in comSftwrSetFunctionIndex";
-constexpr wchar_t kTextAllocFailed[] = L"Memory allocation failed in comSftwrAllocDspMem";
-constexpr wchar_t kTextAllocNotOkay[] = L"Return NOT_OKAY from comSftwrAllocDspMem";
-constexpr wchar_t kTextInitNotOkay[] = L"Return NOT_OKAY from *comSftDspInitPtr";
-
-void showEngineError(const wchar_t* text) {
-  platformMessageBox(text, nullptr, kMbOk | kMbIconError | kMbTaskModal);
-}
 
 const FunctionEntry* findFunction(const char* name) {
   for (const FunctionEntry& entry : kFunctionTable)
@@ -199,7 +189,6 @@ int comSftwrSetFunctionIndex(ComSftwrEngine* engine, const char* name, int wordL
   int index = entry == nullptr ? -1 : entry->baseIndex + (wordLength == 32 ? 1 : 0);
   // A name whose routines are not part of this system is refused here, before anything runs.
   if (entry == nullptr || engine->initTable[index] == nullptr || engine->processTable[index] == nullptr) {
-    showEngineError(kTextIndexUnassigned);
     return 1;
   }
   engine->requiredLargeWords = entry->largeWords;
@@ -223,8 +212,7 @@ int comSftwrAllocDspMem(ComSftwrEngine* engine) {
     std::free(engine->large);
     engine->large = nullptr;
     engine->allocatedLargeWords = 0;
-    showEngineError(kTextAllocFailed);
-    return 1;
+    return kComOutOfMemory;
   }
   engine->large = static_cast<float*>(block);
   engine->allocatedLargeWords = required;
@@ -233,16 +221,13 @@ int comSftwrAllocDspMem(ComSftwrEngine* engine) {
 
 int comSftwrInit(ComSftwrEngine* engine, float sampleRate, int flags) {
   if (engine == nullptr) return 1;
-  if ((flags & kComInitLayoutMemory) != 0 && comSftwrAllocDspMem(engine) != 0) {
-    showEngineError(kTextAllocNotOkay);
-    return 1;
+  if ((flags & kComInitLayoutMemory) != 0) {
+    if (const int status = comSftwrAllocDspMem(engine); status != 0) return status;
   }
   ComInitRoutine init = engine->initTable[engine->functionIndex];
   if (init == nullptr ||
-      init(engine->data, engine->large, engine->allocatedLargeWords, engine->coefficients, flags, sampleRate) != 0) {
-    showEngineError(kTextInitNotOkay);
+      init(engine->data, engine->large, engine->allocatedLargeWords, engine->coefficients, flags, sampleRate) != 0)
     return 1;
-  }
   if ((flags & (kComInitLayoutMemory | kComInitDefaults | kComInitClearState)) != 0)
     clearWords(engine->data, kEngineHeldFrame, 2);
   return 0;

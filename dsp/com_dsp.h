@@ -7,7 +7,9 @@
 // each data word is a std::atomic<uint32_t> accessed with relaxed ordering, so every store and
 // load of a word is whole. The process routines allocate nothing and take no lock.
 //
-// Every operation returns 0 on success and 1 on failure; an absent object gives 1.
+// Every operation returns 0 on success and 1 on failure; an absent object gives 1. A large memory
+// that cannot be had gives kComOutOfMemory, for the caller to tell apart. Nothing here shows a
+// message: the callers run on the playback thread, and their host shows failures elsewhere.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,7 @@
 class CSlout;
 
 constexpr int kComDataWords = 16384;
+constexpr int kComOutOfMemory = 2;
 constexpr int kComCoefficientWords = 4096;
 constexpr int kComFunctionCount = 144;
 
@@ -76,13 +79,13 @@ int comSftwrInstallFunctions(ComSftwrEngine* engine);
 bool comAvxRoutinesAvailable();
 // Stores the word length, then looks the name up (exact comparison) and selects its index (base
 // + 1 for word length 32) and large-memory size. An unknown name, or one whose routines are not
-// installed, shows "Function index unassigned in comSftwrSetFunctionIndex" and leaves the
-// selection unchanged.
+// installed, fails and leaves the selection unchanged.
 int comSftwrSetFunctionIndex(ComSftwrEngine* engine, const char* name, int wordLength);
 // Brings the large memory to the selected function's size; an unchanged size keeps the block.
-// On failure shows "Memory allocation failed in comSftwrAllocDspMem" and leaves no large memory.
+// On failure returns kComOutOfMemory and leaves no large memory.
 int comSftwrAllocDspMem(ComSftwrEngine* engine);
-// Flags bit 0 (kComInitLayoutMemory) allocates first; then runs the selected init routine.
+// Flags bit 0 (kComInitLayoutMemory) allocates first (kComOutOfMemory when that fails); then runs
+// the selected init routine.
 int comSftwrInit(ComSftwrEngine* engine, float sampleRate, int flags);
 // Runs the selected process routine in place. Fails when no routine is selected or the large
 // memory the function needs is missing (initialise with kComInitLayoutMemory first).

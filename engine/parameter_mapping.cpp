@@ -133,10 +133,8 @@ int applyAmbienceSwitch(RynpHandle* handle) {
   return writeSwitch(handle, kPlyAmbienceOn, values);
 }
 
-// Builds the rate-dependent maps for processingRateHz; null on failure.
-RynpRateQnts* buildRateQnts(CSlout* logger, float processingRateHz) {
-  std::unique_ptr<RynpRateQnts> set(new (std::nothrow) RynpRateQnts{});
-  if (!set) return nullptr;
+// Fills the rate-dependent maps for processingRateHz; 1 on failure.
+int fillRateQnts(RynpRateQnts* set, CSlout* logger, float processingRateHz) {
   set->processingRateHz = processingRateHz;
   const float fs = processingRateHz;
   const float period = 1.0f / fs;
@@ -145,7 +143,7 @@ RynpRateQnts* buildRateQnts(CSlout* logger, float processingRateHz) {
                                   10000.0f, period) != 0 ||
       qntBuildFloatCurve(&set->reverbDampingFrequency, logger, 1.0f, 20.0f, kQntCurveGeometric) != 0 ||
       qntBuildFloatCurve(&set->reverbBandwidthFrequency, logger, 1.0f, 20.0f, kQntCurveGeometric) != 0) {
-    return nullptr;
+    return 1;
   }
   float dampingPoles[kQntEntries];
   float bandwidthPoles[kQntEntries];
@@ -156,7 +154,7 @@ RynpRateQnts* buildRateQnts(CSlout* logger, float processingRateHz) {
   if (qntBuildFloatValues(&set->reverbDampingPole, logger, dampingPoles) != 0 ||
       qntBuildFloatValues(&set->reverbBandwidthPole, logger, bandwidthPoles) != 0 ||
       qntBuildFloatCurve(&set->boostReleaseTime, logger, 0.1f, 100.0f, kQntCurveGeometric) != 0) {
-    return nullptr;
+    return 1;
   }
   float releaseCoefficients[kQntEntries];
   for (int i = 0; i < kQntEntries; ++i) {
@@ -170,9 +168,9 @@ RynpRateQnts* buildRateQnts(CSlout* logger, float processingRateHz) {
       qntBuildButterworthHighPass(&set->surroundHpG, &set->surroundHpA1, &set->surroundHpA2, logger, 100.0f, 2000.0f,
                                   period) != 0 ||
       qntBuildPeakingTable(&set->bassFilters, logger, fs, 90.0f, 2.5f, 15.0f) != 0) {
-    return nullptr;
+    return 1;
   }
-  return set.release();
+  return 0;
 }
 
 RynpFixedQnts* buildFixedQnts(CSlout* logger) {
@@ -279,8 +277,9 @@ int rynp_InitAllQnts(RynpHandle* handle) {
   rynp_FreeAllQnts(handle);
   RynpFixedQnts* fixed = buildFixedQnts(handle->logger);
   if (fixed == nullptr) return 1;
-  RynpRateQnts* rate = buildRateQnts(handle->logger, handle->processingRate);
-  if (rate == nullptr) {
+  RynpRateQnts* rate = new (std::nothrow) RynpRateQnts{};
+  if (rate == nullptr || fillRateQnts(rate, handle->logger, handle->processingRate) != 0) {
+    delete rate;
     delete fixed;
     return 1;
   }
@@ -291,9 +290,10 @@ int rynp_InitAllQnts(RynpHandle* handle) {
 
 int rynp_RebuildRateQnts(RynpHandle* handle) {
   if (handle == nullptr || handle->fixedQnts == nullptr) return 1;
-  RynpRateQnts* fresh = buildRateQnts(handle->logger, handle->processingRate);
-  if (fresh == nullptr) return 1;
-  publishRateQnts(handle, fresh);
+  std::unique_ptr<RynpRateQnts> fresh(new (std::nothrow) RynpRateQnts{});
+  if (!fresh) return kRynpOutOfMemory;
+  if (fillRateQnts(fresh.get(), handle->logger, handle->processingRate) != 0) return 1;
+  publishRateQnts(handle, fresh.release());
   return 0;
 }
 

@@ -14,6 +14,7 @@ struct RynpRateQnts;
 // Builds every value map (the rate-dependent ones for the handle's processing rate).
 int rynp_InitAllQnts(RynpHandle* handle);
 // Rebuilds the rate-dependent maps for the handle's current processing rate and publishes them.
+// Returns kRynpOutOfMemory when the new set cannot be allocated.
 int rynp_RebuildRateQnts(RynpHandle* handle);
 // Releases every map. Main thread, with no block in progress and no reader holding a rate set.
 void rynp_FreeAllQnts(RynpHandle* handle);

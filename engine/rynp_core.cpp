@@ -24,7 +24,8 @@ constexpr float kSpectrumIntervalSeconds = 0.04f;
 // tick of the control window (40 ms) when that is rarer.
 constexpr int kSpectrumPostMinimumFrames = 1024;
 
-// Selects "ply0" on the engines the channel count uses, at the processing rate.
+// Selects "ply0" on the engines the channel count uses, at the processing rate. Returns the first
+// failing engine's status (kComOutOfMemory when its large memory could not be had).
 int loadPly0(RynpHandle* handle) {
   const float rate = handle->processingRate;
   if (handle->channelCount == 1) return comSelectFunction(handle->dspMain, "ply0", rate, 0, 32);
@@ -35,7 +36,7 @@ int loadPly0(RynpHandle* handle) {
   } const order[] = {{handle->dspMain, 1}, {handle->dspRear, 1}, {handle->dspSide, 1},
                      {handle->dspCenter, 0}, {handle->dspLfe, 0}};
   for (const auto& e : order)
-    if (comSelectFunction(e.engine, "ply0", rate, e.stereo, 32) != 0) return 1;
+    if (const int status = comSelectFunction(e.engine, "ply0", rate, e.stereo, 32); status != 0) return status;
   return 0;
 }
 
@@ -189,9 +190,9 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
   }
   handle->unsupportedFormat = 0;
 
-  if (rynp_RebuildRateQnts(handle) != 0) return 1;
+  if (const int status = rynp_RebuildRateQnts(handle); status != 0) return status;
   // The remix delay line does not exist in this product, so there is nothing to reset.
-  if (loadPly0(handle) != 0) return 1;
+  if (const int status = loadPly0(handle); status != 0) return status == kComOutOfMemory ? kRynpOutOfMemory : 1;
   std::fill(std::begin(handle->groupRinging), std::end(handle->groupRinging), false);
   if (restPowerFade(handle) != 0 || applyAllFromSnapshot(handle) != 0) return 1;
   rynp_Trace(handle, L"rynpBeginProcess: Successful Finish");

@@ -27,6 +27,8 @@ constexpr int kRynpMaxFrames = 16384;
 constexpr int kRynpMaxChannels = 8;
 constexpr int kRynpMajorVersion = 10;
 constexpr int kRynpRegisteredMessages = 6;
+// The status of a format set-up that lacked memory (other failures give 1).
+constexpr int kRynpOutOfMemory = 2;
 // Marks RynpHandle::spectrumPacked as holding a publication (the packed levels never use the bit).
 constexpr uint64_t kRynpSpectrumPublished = uint64_t{1} << 63;
 
@@ -106,6 +108,8 @@ int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int 
              int traceEnabled, CSlout* logger);
 // Sets the engines up for a stream format. Playback thread; allocates (the rate maps) and never
 // waits for another thread. An unsupported format only marks blocks to pass through untouched.
+// Returns 0, kRynpOutOfMemory when memory could not be had, or 1 for any other failure; it shows
+// nothing itself, the host tells the user from its main thread.
 int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sampleRate);
 // Processes frames interleaved frames of the current format in place, in consecutive pieces of at
 // most kRynpMaxFrames, so any length is processed as if the host had sent those pieces.

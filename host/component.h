@@ -35,6 +35,7 @@ struct BlockFormat {
 enum BlockFailure : int {
   kFailureBeginProcess,
   kFailureModifySamples,
+  kFailureOutOfMemory,  // a format set-up that lacked memory
   kBlockFailureCount,
 };
 

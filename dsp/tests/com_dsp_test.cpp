@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kErrorBoxStyle = kMbOk | kMbIconError | kMbTaskModal;
-const std::wstring kIndexUnassigned = L"Function index unassigned in comSftwrSetFunctionIndex";
-
 class HandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,23 +36,29 @@ TEST_F(HandleTest, FunctionNamesSelectTheirIndexAndLargeMemory) {
   EXPECT_TRUE(nativeTakeMessageBoxes().empty());
 }
 
-TEST_F(HandleTest, UnknownOrUninstalledNamesAreRefusedWithTheMessageBox) {
+// The engine runs on the playback thread: a refusal is a status, never a message box.
+TEST_F(HandleTest, UnknownOrUninstalledNamesAreRefusedWithoutAMessageBox) {
   ASSERT_EQ(comSftwrSetFunctionIndex(handle->engine, "wid0", 32), 0);
   // Names compare exactly; the table's other names have no routines in this system.
   for (const char* name : {"PLY0", "ply", "ply0 ", "", "dly1", "peq1", "R1s44r20", "apt0", "proto10"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(comSftwrSetFunctionIndex(handle->engine, name, 32), 1);
-    auto boxes = nativeTakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, kIndexUnassigned);
-    EXPECT_EQ(boxes[0].caption, L"(default)");
-    EXPECT_EQ(boxes[0].style, kErrorBoxStyle);
     EXPECT_EQ(handle->engine->functionIndex, 139);
     EXPECT_EQ(handle->engine->requiredLargeWords, 7228);
   }
   // The 16-bit variant of a module has no routine either.
   EXPECT_EQ(comSelectFunction(handle, "aural0", 44100.0f, 1, 16), 1);
-  EXPECT_EQ(nativeTakeMessageBoxes().size(), 1u);
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
+}
+
+// A large memory that cannot be had gives its own status, leaves no memory, and shows nothing.
+TEST_F(HandleTest, LargeMemoryFailureIsReportedAsOutOfMemory) {
+  ASSERT_EQ(comSelectFunction(handle, "ply0", 44100.0f, 1, 32), 0);
+  handle->engine->requiredLargeWords = -1;  // a size no allocation gives
+  EXPECT_EQ(comSftwrInit(handle->engine, 44100.0f, kComInitLayoutMemory), kComOutOfMemory);
+  EXPECT_EQ(handle->engine->large, nullptr);
+  EXPECT_EQ(handle->engine->allocatedLargeWords, 0);
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
 }
 
 TEST_F(HandleTest, SettersRefuseWordsOutsideTheMemoryAndKeepBitsExactly) {
@@ -134,11 +137,8 @@ TEST_F(HandleTest, ReverbSizeThatDoesNotFitFailsTheReinitialisation) {
   for (float size : {4.0f, 0.0f, -1.0f, NAN}) {
     ASSERT_EQ(comSetRealValue(handle, kWLexSize, size), 0);
     EXPECT_EQ(comSftwrInit(handle->engine, 48000.0f, kComInitDeriveDelays), 1) << size;
-    auto boxes = nativeTakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Return NOT_OKAY from *comSftDspInitPtr");
-    EXPECT_EQ(boxes[0].style, kErrorBoxStyle);
   }
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
 }
 
 // Decimation, seen through a bypassed chain (which leaves the processed frames untouched).

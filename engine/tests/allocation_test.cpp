@@ -13,6 +13,8 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+// While set, every allocation that may fail (the nothrow forms) fails.
+std::atomic<bool> refusing{false};
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -23,6 +25,7 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (refusing.load(std::memory_order_relaxed)) return nullptr;
   return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
@@ -61,4 +64,21 @@ TEST_F(EngineTest, ProcessingAllocatesNothingAndCallsNoPlatformFunction) {
       EXPECT_EQ(0u, nativePlatformCallsOnThisThread() - callsBefore);
     }
   }
+}
+
+// A format change that finds no memory says so by its status and shows nothing on the calling
+// thread (the host tells the user from its main thread); with memory back the next format change
+// sets the engines up again and blocks are processed.
+TEST_F(EngineTest, FormatChangeWithoutMemoryReturnsItsStatusAndShowsNothing) {
+  beginProcess(2, 44100);
+  refusing = true;
+  const int status = rynpBeginProcess(handle, 32, 2, 48000);
+  refusing = false;
+  EXPECT_EQ(kRynpOutOfMemory, status);
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
+  beginProcess(2, 48000);
+  std::vector<float> block = testSignal(512, 2, 1);
+  const std::vector<float> original = block;
+  ASSERT_EQ(0, rynpProcessBlock(handle, block.data(), 512));
+  EXPECT_NE(original, block);
 }

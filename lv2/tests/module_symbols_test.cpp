@@ -1,6 +1,5 @@
-// The LV2 module links the product's native platform seam, never the tests' fake: the symbols of
-// the linked module (before it is stripped into the bundle) hold none of the fake's recorders,
-// state or probes.
+// The LV2 module never links the tests' fake of the platform seam: the symbols of the linked
+// module (before it is stripped into the bundle) hold none of the fake's recorders, state or probes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,8 +21,8 @@ std::string moduleSymbols() {
 
 TEST(Lv2ModuleSymbols, HoldTheProductSeamAndNoneOfTheTestFake) {
   const std::string symbols = moduleSymbols();
-  // The engine's error path reaches the seam's message box: without it the table is missing.
-  ASSERT_NE(std::string::npos, symbols.find("platformMessageBox")) << RYN_LV2_LINKED_MODULE;
+  // The engine's entry is always linked: without it the table is missing.
+  ASSERT_NE(std::string::npos, symbols.find("rynpCreateCore")) << RYN_LV2_LINKED_MODULE;
   for (const char* fake : {"NativeState", "NativeMessageBox", "NativePostedMessage", "nativeTakeMessageBoxes",
                            "nativePlatformCallsOnThisThread", "tPlatformCalls"}) {
     size_t at = symbols.find(fake);
