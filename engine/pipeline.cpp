@@ -18,7 +18,7 @@ namespace {
 // Trace lines of the pipeline are written only until the first block after start-up completed.
 #define RYNP_BLOCK_TRACE(handle, text)                             \
   do {                                                             \
-    if ((handle)->traceEnabled && !(handle)->firstBlockDone) rynp_Trace((handle), text); \
+    if ((handle)->traceEnabled && !(handle)->firstBlockDone) rynp_TracePlayback((handle), text); \
   } while (0)
 
 // Records the longest block length seen (milliseconds); the main thread stores it.

@@ -79,12 +79,25 @@ void rynp_FreeHandle(RynpHandle* handle) {
 
 void rynp_Trace(RynpHandle* handle, const wchar_t* format, ...) {
   if (!handle || !handle->traceEnabled || !handle->logger) return;
+  rynpWritePlaybackTrace(handle);
   wchar_t line[1024];
   va_list args;
   va_start(args, format);
   std::vswprintf(line, 1024, format, args);
   va_end(args);
   handle->logger->infoWide(1, line);
+}
+
+void rynp_TracePlayback(RynpHandle* handle, const wchar_t* format, ...) {
+  if (!handle || !handle->traceEnabled || !handle->logger) return;
+  va_list args;
+  va_start(args, format);
+  handle->playbackTrace.push(format, args);
+  va_end(args);
+}
+
+void rynpWritePlaybackTrace(RynpHandle* handle) {
+  if (handle && handle->logger) handle->playbackTrace.writeTo(handle->logger);
 }
 
 int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options) {
@@ -160,8 +173,8 @@ int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options) {
 int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sampleRate) {
   if (!handle) return 0;
   if (!handle->initialised) return 1;
-  rynp_Trace(handle, L"rynpBeginProcess: Entered: bps = %d, nch = %d, samp_rate = %d", bitsPerSample, channels,
-             sampleRate);
+  rynp_TracePlayback(handle, L"rynpBeginProcess: Entered: bps = %d, nch = %d, samp_rate = %d", bitsPerSample,
+                     channels, sampleRate);
 
   const float rate = static_cast<float>(sampleRate);
   handle->inputRate = rate;
@@ -195,7 +208,7 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
   if (const int status = loadPly0(handle); status != 0) return status == kComOutOfMemory ? kRynpOutOfMemory : 1;
   std::fill(std::begin(handle->groupRinging), std::end(handle->groupRinging), false);
   if (restPowerFade(handle) != 0 || applyAllFromSnapshot(handle) != 0) return 1;
-  rynp_Trace(handle, L"rynpBeginProcess: Successful Finish");
+  rynp_TracePlayback(handle, L"rynpBeginProcess: Successful Finish");
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/text_utils.h"
+#include "common/trace_line_queue.h"
 #include "engine/power_crossfade.h"
 #include "engine/settings_snapshot.h"
 
@@ -37,6 +38,8 @@ struct RynpHandle {
   int32_t initialised;
   CSlout* logger;  // not owned
   int32_t traceEnabled;
+  // Trace lines of the playback thread, written out through the logger by the main thread.
+  TraceLineQueue playbackTrace;
   int32_t firstBlockDone;
   int32_t vendorCode;
   int32_t remixPresent;
@@ -107,7 +110,7 @@ int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options);
 int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int remixPresent, int hostBufferDelayMs,
              int traceEnabled, CSlout* logger);
 // Sets the engines up for a stream format. Playback thread; allocates (the rate maps) and never
-// waits for another thread. An unsupported format only marks blocks to pass through untouched.
+// waits for another thread; its trace lines are queued (rynp_TracePlayback). An unsupported format only marks blocks to pass through untouched.
 // Returns 0, kRynpOutOfMemory when memory could not be had, or 1 for any other failure; it shows
 // nothing itself, the host tells the user from its main thread.
 int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sampleRate);
@@ -128,6 +131,12 @@ bool rynpTakeSpectrumPost(RynpHandle* handle, uint32_t* first, uint32_t* second)
 // Frees a handle and everything it owns (for the constructors' failure paths and rynpDestroy).
 void rynp_FreeHandle(RynpHandle* handle);
 
-// Writes a trace line through the logger when trace is enabled. Formats into per-call storage, so
-// the main thread and the playback thread may trace at the same time.
+// Main thread: writes a trace line through the logger when trace is enabled, after the lines the
+// playback thread queued. Formats into per-call storage.
 void rynp_Trace(RynpHandle* handle, const wchar_t* format, ...);
+// Playback thread: queues a trace line for the main thread to write (no allocation, lock, file or
+// system call); a line that finds the queue full is counted and the count written instead.
+void rynp_TracePlayback(RynpHandle* handle, const wchar_t* format, ...);
+// Main thread: writes out the trace lines the playback thread queued (the control window's timer
+// calls it; rynp_Trace does too).
+void rynpWritePlaybackTrace(RynpHandle* handle);

@@ -44,6 +44,8 @@ const wchar_t* jobName(int id) {
 }
 
 int runJob(RyngHandle* handle, int id) {
+  // Every tick writes out the trace lines the playback thread queued since the last one.
+  rynpWritePlaybackTrace(handle->rynp);
   switch (id) {
     case kTimerSnap: return ryng_ProcessSnapTimer(handle);
     case kTimerToTopOnStartup: return ryng_ProcessWindowsToTopOnStartupTimer(handle);

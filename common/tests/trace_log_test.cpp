@@ -2,13 +2,17 @@
 // reach the message display unchanged, and two threads never mix their lines.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/platform.h"
+#include "common/tests/recording_sink.h"
+#include "common/trace_line_queue.h"
 #include "common/trace_log.h"
 
 namespace {
@@ -93,4 +97,45 @@ TEST_F(TraceLogTest, LinesOfTwoThreadsNeverMix) {
   ASSERT_EQ(2u * kLines, lines.size());
   for (const std::string& line : lines)
     EXPECT_TRUE(line == std::string(300, 'a') || line == std::string(300, 'b')) << line.substr(0, 40);
+}
+
+namespace {
+
+void pushLine(TraceLineQueue& queue, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  queue.push(format, args);
+  va_end(args);
+}
+
+}  // namespace
+
+// The queue hands its lines over in order; lines that found it full are said once, by count, and
+// the queue takes lines again once emptied.
+TEST(TraceLineQueueTest, WritesQueuedLinesInOrderAndCountsWhatDidNotFit) {
+  auto queue = std::make_unique<TraceLineQueue>();
+  RecordingSink logger;
+  for (int i = 0; i < TraceLineQueue::kLines + 3; ++i) pushLine(*queue, L"line %d", i);
+  queue->writeTo(&logger);
+  ASSERT_EQ(static_cast<size_t>(TraceLineQueue::kLines) + 1, logger.lines.size());
+  for (int i = 0; i < TraceLineQueue::kLines; ++i) EXPECT_EQ(L"line " + std::to_wstring(i), logger.lines[i]);
+  EXPECT_EQ(L"trace: 3 lines of the playback thread were dropped (the queue was full)", logger.lines.back());
+
+  logger.lines.clear();
+  queue->writeTo(&logger);
+  EXPECT_TRUE(logger.lines.empty());
+  pushLine(*queue, L"after %ls", L"emptying");
+  queue->writeTo(&logger);
+  EXPECT_EQ(std::vector<std::wstring>{L"after emptying"}, logger.lines);
+}
+
+// A line longer than a slot is cut, never written past the slot.
+TEST(TraceLineQueueTest, ALongLineIsCutToItsSlot) {
+  auto queue = std::make_unique<TraceLineQueue>();
+  RecordingSink logger;
+  const std::wstring longText(3 * TraceLineQueue::kLineUnits, L'x');
+  pushLine(*queue, L"%ls", longText.c_str());
+  queue->writeTo(&logger);
+  ASSERT_EQ(1u, logger.lines.size());
+  EXPECT_LT(logger.lines[0].size(), static_cast<size_t>(TraceLineQueue::kLineUnits));
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/platform_testing.h"
+#include "common/tests/recording_sink.h"
 #include "engine/pipeline.h"
 #include "engine/tests/engine_fixture.h"
 
@@ -81,4 +82,33 @@ TEST_F(EngineTest, FormatChangeWithoutMemoryReturnsItsStatusAndShowsNothing) {
   const std::vector<float> original = block;
   ASSERT_EQ(0, rynpProcessBlock(handle, block.data(), 512));
   EXPECT_NE(original, block);
+}
+
+// Format changes with the trace on: the playback thread hands the logger nothing (no lock, no
+// file) and calls no platform function; the main thread then writes the lines, in order.
+TEST_F(EngineTest, FormatChangesWithTheTraceOnQueueTheirLinesForTheMainThread) {
+  RecordingSink logger;
+  handle->logger = &logger;
+  handle->traceEnabled = 1;
+  beginProcess(2, 44100);
+  rynpWritePlaybackTrace(handle);
+  logger.lines.clear();
+
+  struct {
+    int channels, rate;
+  } formats[] = {{2, 48000}, {6, 96000}, {1, 22050}, {8, 192000}};
+  const uint64_t callsBefore = nativePlatformCallsOnThisThread();
+  for (auto& f : formats) ASSERT_EQ(0, rynpBeginProcess(handle, 32, f.channels, f.rate));
+  EXPECT_TRUE(logger.lines.empty());
+  EXPECT_EQ(0u, nativePlatformCallsOnThisThread() - callsBefore);
+
+  rynpWritePlaybackTrace(handle);
+  std::vector<std::wstring> expected;
+  for (auto& f : formats) {
+    expected.push_back(L"rynpBeginProcess: Entered: bps = 32, nch = " + std::to_wstring(f.channels) +
+                       L", samp_rate = " + std::to_wstring(f.rate));
+    expected.push_back(L"rynpBeginProcess: Successful Finish");
+  }
+  EXPECT_EQ(expected, logger.lines);
+  handle->logger = nullptr;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "songs/tests/recording_sink.h"
+#include "common/tests/recording_sink.h"
 #include "songs/tests/song_files.h"
 
 namespace {

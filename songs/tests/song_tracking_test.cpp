@@ -13,7 +13,7 @@
 #include "engine/processing_state.h"
 #include "engine/rynp_handle.h"
 #include "songs/song_preset_db.h"
-#include "songs/tests/recording_sink.h"
+#include "common/tests/recording_sink.h"
 #include "songs/tests/song_files.h"
 
 namespace {
