@@ -41,10 +41,11 @@ void reportAllocationFailure(CSlout* logger) {
   if (logger != nullptr) logger->errorNarrow(1, "Qnt: out of memory while building a value map");
 }
 
-// Sets up the common fields and sizes the storage of the kind; releases the map on failure.
+// Sets up the common fields and sizes the storage of the kind; releases the map on failure. A map
+// built again as the same kind keeps its storage, so rebuilding it allocates nothing.
 template <typename T>
 int allocateTable(Qnt* map, CSlout* logger, int32_t kind, std::vector<T>* storage) {
-  qntRelease(map);
+  if (map->kind != kind) qntRelease(map);
   map->logger = logger;
   try {
     storage->resize(kQntEntries);

@@ -12,7 +12,6 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "dsp/com_dsp.h"
 #include "dsp/dsp_words.h"
@@ -188,18 +187,6 @@ RynpFixedQnts* buildFixedQnts(CSlout* logger) {
   return set.release();
 }
 
-// Publishes a new rate set and frees the previous one once no reader can still hold it.
-//
-// NOTE: a reader increments the count before it loads the pointer, and this side exchanges the
-// pointer before it loads the count, all sequentially consistent. A reader that loaded the old
-// pointer therefore incremented before the exchange, so the count seen here includes it until
-// its release; a reader arriving later can only load the new pointer.
-void publishRateQnts(RynpHandle* handle, RynpRateQnts* fresh) {
-  RynpRateQnts* old = handle->rateQnts.exchange(fresh, std::memory_order_seq_cst);
-  if (old == nullptr) return;
-  while (handle->fixedQnts->rateReaders.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
-  delete old;
-}
 
 // The words that depend only on the processing rate and fixed table entries.
 struct FixedAndRateValues {
@@ -277,42 +264,58 @@ int rynp_InitAllQnts(RynpHandle* handle) {
   rynp_FreeAllQnts(handle);
   RynpFixedQnts* fixed = buildFixedQnts(handle->logger);
   if (fixed == nullptr) return 1;
-  RynpRateQnts* rate = new (std::nothrow) RynpRateQnts{};
-  if (rate == nullptr || fillRateQnts(rate, handle->logger, handle->processingRate) != 0) {
-    delete rate;
-    delete fixed;
-    return 1;
+  // Every slot is built once here, so that filling it again at a format change allocates nothing.
+  for (RynpRateQnts& set : fixed->rateSets) {
+    if (fillRateQnts(&set, handle->logger, handle->processingRate) != 0) {
+      delete fixed;
+      return 1;
+    }
   }
   handle->fixedQnts = fixed;
-  handle->rateQnts.store(rate, std::memory_order_seq_cst);
+  handle->rateQnts.store(&fixed->rateSets[0], std::memory_order_seq_cst);
   return 0;
 }
 
+// NOTE: a reader counts itself in a slot, then checks that the slot is still the current one, all
+// sequentially consistent. A slot this side sees uncounted and not current can therefore only be
+// taken by a reader that then finds it current, which it becomes only once it is filled.
 int rynp_RebuildRateQnts(RynpHandle* handle) {
   if (handle == nullptr || handle->fixedQnts == nullptr) return 1;
-  std::unique_ptr<RynpRateQnts> fresh(new (std::nothrow) RynpRateQnts{});
-  if (!fresh) return kRynpOutOfMemory;
-  if (fillRateQnts(fresh.get(), handle->logger, handle->processingRate) != 0) return 1;
-  publishRateQnts(handle, fresh.release());
-  return 0;
+  RynpFixedQnts* fixed = handle->fixedQnts;
+  const RynpRateQnts* current = handle->rateQnts.load(std::memory_order_seq_cst);
+  for (int slot = 0; slot < kRynpRateSets; ++slot) {
+    RynpRateQnts* set = &fixed->rateSets[slot];
+    if (set == current || fixed->rateReaders[slot].load(std::memory_order_seq_cst) != 0) continue;
+    if (fillRateQnts(set, handle->logger, handle->processingRate) != 0) return 1;
+    handle->rateQnts.store(set, std::memory_order_seq_cst);
+    return 0;
+  }
+  return 1;
 }
 
 void rynp_FreeAllQnts(RynpHandle* handle) {
   if (handle == nullptr) return;
-  delete handle->rateQnts.exchange(nullptr, std::memory_order_seq_cst);
+  handle->rateQnts.store(nullptr, std::memory_order_seq_cst);
   delete handle->fixedQnts;
   handle->fixedQnts = nullptr;
 }
 
 const RynpRateQnts* rynp_AcquireRateQnts(RynpHandle* handle) {
   if (handle == nullptr || handle->fixedQnts == nullptr) return nullptr;
-  handle->fixedQnts->rateReaders.fetch_add(1, std::memory_order_seq_cst);
-  return handle->rateQnts.load(std::memory_order_seq_cst);
+  RynpFixedQnts* fixed = handle->fixedQnts;
+  for (;;) {
+    RynpRateQnts* set = handle->rateQnts.load(std::memory_order_seq_cst);
+    if (set == nullptr) return nullptr;
+    std::atomic<int32_t>& readers = fixed->rateReaders[set - fixed->rateSets];
+    readers.fetch_add(1, std::memory_order_seq_cst);
+    if (handle->rateQnts.load(std::memory_order_seq_cst) == set) return set;
+    readers.fetch_sub(1, std::memory_order_seq_cst);  // replaced meanwhile: take the new one
+  }
 }
 
-void rynp_ReleaseRateQnts(RynpHandle* handle) {
-  if (handle == nullptr || handle->fixedQnts == nullptr) return;
-  handle->fixedQnts->rateReaders.fetch_sub(1, std::memory_order_seq_cst);
+void rynp_ReleaseRateQnts(RynpHandle* handle, const RynpRateQnts* set) {
+  if (handle == nullptr || handle->fixedQnts == nullptr || set == nullptr) return;
+  handle->fixedQnts->rateReaders[set - handle->fixedQnts->rateSets].fetch_sub(1, std::memory_order_seq_cst);
 }
 
 int rynp_ApplyFidelityLevel(RynpHandle* handle) {

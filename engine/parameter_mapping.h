@@ -5,7 +5,7 @@
 // Threads: the mapping operations run at creation and then on the playback thread only (format
 // changes, and the next block after the settings snapshot changed), so engine words have one
 // writer. The rate-dependent maps are replaced only on the playback thread; every reader goes
-// through rynp_AcquireRateQnts / rynp_ReleaseRateQnts so a set is never freed while read.
+// through rynp_AcquireRateQnts / rynp_ReleaseRateQnts so a set is never refilled while read.
 #pragma once
 
 struct RynpHandle;
@@ -13,17 +13,19 @@ struct RynpRateQnts;
 
 // Builds every value map (the rate-dependent ones for the handle's processing rate).
 int rynp_InitAllQnts(RynpHandle* handle);
-// Rebuilds the rate-dependent maps for the handle's current processing rate and publishes them.
-// Returns kRynpOutOfMemory when the new set cannot be allocated.
+// Rebuilds the rate-dependent maps for the handle's current processing rate into a free slot and
+// publishes them; allocates nothing and never waits. Fails (1) when every other slot is held by a
+// reader.
 int rynp_RebuildRateQnts(RynpHandle* handle);
 // Releases every map. Main thread, with no block in progress and no reader holding a rate set.
 void rynp_FreeAllQnts(RynpHandle* handle);
 
 // Registers a reader of the rate-dependent maps and returns the current set (null when none was
-// built); the set stays valid until the matching rynp_ReleaseRateQnts. Every acquire, also one
-// returning null, must be paired with exactly one release. Lock-free and allocation-free.
+// built); the set stays unchanged until the matching rynp_ReleaseRateQnts, which is given the set.
+// Every acquire, also one returning null, must be paired with exactly one release. Lock-free and
+// allocation-free.
 const RynpRateQnts* rynp_AcquireRateQnts(RynpHandle* handle);
-void rynp_ReleaseRateQnts(RynpHandle* handle);
+void rynp_ReleaseRateQnts(RynpHandle* handle, const RynpRateQnts* set);
 
 // Writes every parameter word of every engine.
 int applyAllParameters(RynpHandle* handle);

@@ -1,10 +1,10 @@
 // The value maps owned by the processing handle, for the parameter mapping and its tests.
 //
-// RynpFixedQnts is built once by rynp_InitAllQnts and lives until rynp_FreeAllQnts.
-// RynpRateQnts depends on the processing rate; rynp_RebuildRateQnts (playback thread) builds a
-// complete new set, publishes it through RynpHandle::rateQnts and frees the old set only after
-// every reader registered in RynpFixedQnts::rateReaders has left. Readers on any thread go
-// through RynpRateQntsReader.
+// RynpFixedQnts is built once by rynp_InitAllQnts and lives until rynp_FreeAllQnts. It also holds
+// the rate-dependent sets, allocated with it: kRynpRateSets slots, one of them current (published
+// through RynpHandle::rateQnts). rynp_RebuildRateQnts (playback thread) fills a slot that is not
+// current and that no reader holds, then publishes it, so a format change allocates nothing and
+// waits for nobody. Readers on any thread go through RynpRateQntsReader.
 #pragma once
 
 #include <atomic>
@@ -13,18 +13,7 @@
 #include "dsp/qnt.h"
 #include "engine/parameter_mapping.h"
 
-struct RynpFixedQnts {
-  Qnt levelFraction;   // level -> slider fraction 0.0 .. 1.0
-  Qnt fractionLevel;   // slider fraction -> level 0 .. 127
-  Qnt fidelityDrive;   // aural0 drive 0.0 .. 3.39292
-  Qnt ambienceDecay;   // lex0 decay base 0.095 .. 0.95, geometric
-  Qnt boostGain;       // max0 boost gain, linear, 0 .. 30 dB
-  Qnt surroundWidth;   // wid0 width 0.0 .. 0.7
-  Qnt ambienceSize;    // lex0 room size and decay exponent 0.5 .. 1.5
-  // Readers of the current rate set between rynp_AcquireRateQnts and rynp_ReleaseRateQnts.
-  // Kept here because this record outlives every rate set of the handle.
-  std::atomic<int32_t> rateReaders{0};
-};
+constexpr int kRynpRateSets = 3;
 
 struct RynpRateQnts {
   float processingRateHz;          // the rate the set was built for
@@ -44,11 +33,26 @@ struct RynpRateQnts {
   Qnt bassFilters;                 // peaking filters at 90 Hz, bandwidth 2.5, 0 .. 15 dB
 };
 
+struct RynpFixedQnts {
+  Qnt levelFraction;   // level -> slider fraction 0.0 .. 1.0
+  Qnt fractionLevel;   // slider fraction -> level 0 .. 127
+  Qnt fidelityDrive;   // aural0 drive 0.0 .. 3.39292
+  Qnt ambienceDecay;   // lex0 decay base 0.095 .. 0.95, geometric
+  Qnt boostGain;       // max0 boost gain, linear, 0 .. 30 dB
+  Qnt surroundWidth;   // wid0 width 0.0 .. 0.7
+  Qnt ambienceSize;    // lex0 room size and decay exponent 0.5 .. 1.5
+  // The rate sets, and per slot the readers between rynp_AcquireRateQnts and
+  // rynp_ReleaseRateQnts. Three slots: the current one, one a reader on another thread may still
+  // hold, and one to fill.
+  RynpRateQnts rateSets[kRynpRateSets];
+  std::atomic<int32_t> rateReaders[kRynpRateSets] = {};
+};
+
 // Holds the handle's current rate set for the reader's scope; set() is null when there is none.
 class RynpRateQntsReader {
  public:
   explicit RynpRateQntsReader(RynpHandle* handle) : handle_(handle), set_(rynp_AcquireRateQnts(handle)) {}
-  ~RynpRateQntsReader() { rynp_ReleaseRateQnts(handle_); }
+  ~RynpRateQntsReader() { rynp_ReleaseRateQnts(handle_, set_); }
   RynpRateQntsReader(const RynpRateQntsReader&) = delete;
   RynpRateQntsReader& operator=(const RynpRateQntsReader&) = delete;
 

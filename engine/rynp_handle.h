@@ -6,7 +6,8 @@
 // the playback thread; the processing-state setters on the main thread. No lock protects the
 // record and the playback thread never waits: the processing state is read from the settings
 // snapshot, every engine word is written by the playback thread only (after creation), and the
-// rate-dependent value maps are published through an atomic pointer (engine/parameter_mapping.h).
+// rate-dependent value maps are filled into preallocated slots and published through an atomic
+// pointer (engine/parameter_mapping.h).
 #pragma once
 
 #include <atomic>
@@ -53,7 +54,7 @@ struct RynpHandle {
   PowerCrossfade powerFade;
   int32_t powerFadeHoldFrames;  // input frames a fade on from rest off still waits (the latency)
   RynpFixedQnts* fixedQnts;                // built once by rynp_InitAllQnts
-  std::atomic<RynpRateQnts*> rateQnts;     // replaced at every format change
+  std::atomic<RynpRateQnts*> rateQnts;     // the current slot of fixedQnts, replaced at every format change
   SpectrumAnalyser* spectrum;              // null when remix is present
   int32_t framesSinceSpectrumPost;
   int32_t spectrumPostFrames;              // frames between two band publications at the input rate
@@ -109,8 +110,9 @@ int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options);
 // first-run flag and the start-up records. Fills *slot only on success.
 int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int remixPresent, int hostBufferDelayMs,
              int traceEnabled, CSlout* logger);
-// Sets the engines up for a stream format. Playback thread; allocates (the rate maps) and never
-// waits for another thread; its trace lines are queued (rynp_TracePlayback). An unsupported format only marks blocks to pass through untouched.
+// Sets the engines up for a stream format. Playback thread; allocates nothing (the rate maps are
+// filled into a slot made at creation) and never waits for another thread; its trace lines are
+// queued (rynp_TracePlayback). An unsupported format only marks blocks to pass through untouched.
 // Returns 0, kRynpOutOfMemory when memory could not be had, or 1 for any other failure; it shows
 // nothing itself, the host tells the user from its main thread.
 int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sampleRate);

@@ -67,25 +67,27 @@ TEST_F(EngineTest, ProcessingAllocatesNothingAndCallsNoPlatformFunction) {
   }
 }
 
-// A format change that finds no memory says so by its status and shows nothing on the calling
-// thread (the host tells the user from its main thread); with memory back the next format change
-// sets the engines up again and blocks are processed.
-TEST_F(EngineTest, FormatChangeWithoutMemoryReturnsItsStatusAndShowsNothing) {
+// A format change needs no heap: with every allocation that may fail refused, format changes to
+// other rates and layouts still succeed, and blocks are processed at the last one.
+TEST_F(EngineTest, FormatChangesSucceedWithEveryAllocationRefused) {
   beginProcess(2, 44100);
   refusing = true;
-  const int status = rynpBeginProcess(handle, 32, 2, 48000);
+  int failed = 0;
+  for (int rate : {48000, 96000, 22050, 192000, 44100, 32000})
+    for (int channels : {1, 2, 6, 8})
+      if (rynpBeginProcess(handle, 32, channels, rate) != 0) ++failed;
   refusing = false;
-  EXPECT_EQ(kRynpOutOfMemory, status);
+  EXPECT_EQ(0, failed);
   EXPECT_TRUE(nativeTakeMessageBoxes().empty());
-  beginProcess(2, 48000);
-  std::vector<float> block = testSignal(512, 2, 1);
+  std::vector<float> block = testSignal(512, 8, 1);
   const std::vector<float> original = block;
   ASSERT_EQ(0, rynpProcessBlock(handle, block.data(), 512));
   EXPECT_NE(original, block);
 }
 
-// Format changes with the trace on: the playback thread hands the logger nothing (no lock, no
-// file) and calls no platform function; the main thread then writes the lines, in order.
+// Format changes with the trace on: the playback thread allocates nothing, hands the logger
+// nothing (no lock, no file) and calls no platform function; the main thread then writes the
+// lines, in order.
 TEST_F(EngineTest, FormatChangesWithTheTraceOnQueueTheirLinesForTheMainThread) {
   RecordingSink logger;
   handle->logger = &logger;
@@ -98,7 +100,14 @@ TEST_F(EngineTest, FormatChangesWithTheTraceOnQueueTheirLinesForTheMainThread) {
     int channels, rate;
   } formats[] = {{2, 48000}, {6, 96000}, {1, 22050}, {8, 192000}};
   const uint64_t callsBefore = nativePlatformCallsOnThisThread();
-  for (auto& f : formats) ASSERT_EQ(0, rynpBeginProcess(handle, 32, f.channels, f.rate));
+  allocations = 0;
+  counting = true;
+  int failed = 0;
+  for (auto& f : formats)
+    if (rynpBeginProcess(handle, 32, f.channels, f.rate) != 0) ++failed;
+  counting = false;
+  EXPECT_EQ(0, failed);
+  EXPECT_EQ(0, allocations.load());
   EXPECT_TRUE(logger.lines.empty());
   EXPECT_EQ(0u, nativePlatformCallsOnThisThread() - callsBefore);
 

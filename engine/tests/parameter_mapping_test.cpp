@@ -482,7 +482,7 @@ TEST_F(ParameterMappingTest, RebuildPublishesASetForTheNewRate) {
   const RynpRateQnts* before = rynp_AcquireRateQnts(handle.get());
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(before->processingRateHz, 44100.0f);
-  rynp_ReleaseRateQnts(handle.get());
+  rynp_ReleaseRateQnts(handle.get(), before);
   handle->processingRate = 48000.0f;
   ASSERT_EQ(rynp_RebuildRateQnts(handle.get()), 0);
   RynpRateQntsReader reader(handle.get());
@@ -539,7 +539,7 @@ TEST_F(ParameterMappingTest, RebuildWhileAnotherThreadReadsTheMaps) {
   EXPECT_EQ(inconsistentReads.load(), 0);
   EXPECT_EQ(failedApplies.load(), 0);
   EXPECT_GT(reads.load(), 0);
-  EXPECT_EQ(handle->fixedQnts->rateReaders.load(), 0);
+  for (const auto& readers : handle->fixedQnts->rateReaders) EXPECT_EQ(readers.load(), 0);
 }
 
 }  // namespace
