@@ -37,6 +37,8 @@ TOP_FOLDER_KEY = r"HKLM\SOFTWARE\Ryn\18\top_folder"
 SHARED_FOLDER_KEY = r"HKLM\SOFTWARE\Ryn\Shared\top_shared_folde1"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ryn"
 STATE_KEY = r"HKCU\Software\Ryn\10\18\LASTUSED_RYNP"
+# What Wine says when it could not start a program (its loader failed before the program ran).
+WINE_COULD_NOT_START = "Application could not be started"
 COMMAND_TIMEOUT_S = 300
 UNINSTALL_TIMEOUT_S = 120
 READ_ONLY_FILES = ["Apps/rynfbsettings.exe", "Apps/CABARC.exe", "Apps/zentra_sm.exe", "Help/Ryn Manual.chm",
@@ -161,14 +163,21 @@ class Journey(unittest.TestCase):
     @classmethod
     def wine(cls, *command, check=True, env=None):
         """Runs a command of the prefix. Its output goes through files, not pipes: Wine's services,
-        started by the first program, would hold a pipe open for as long as the server runs."""
-        with open(os.path.join(cls.work, "stdout.txt"), "w+") as out, \
-                open(os.path.join(cls.work, "stderr.txt"), "w+") as err:
-            run = subprocess.run(list(command), env=env or cls.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                 timeout=COMMAND_TIMEOUT_S)
-            out.seek(0)
-            err.seek(0)
-            run.stdout, run.stderr = out.read(), err.read()
+        started by the first program, would hold a pipe open for as long as the server runs. When
+        Wine could not start the program at all (seen once on a loaded machine, before any code of
+        ours ran), the start is tried once more."""
+        for attempt in range(2):
+            with open(os.path.join(cls.work, "stdout.txt"), "w+") as out, \
+                    open(os.path.join(cls.work, "stderr.txt"), "w+") as err:
+                run = subprocess.run(list(command), env=env or cls.env, stdin=subprocess.DEVNULL, stdout=out,
+                                     stderr=err, timeout=COMMAND_TIMEOUT_S)
+                out.seek(0)
+                err.seek(0)
+                run.stdout, run.stderr = out.read(), err.read()
+            if attempt == 0 and run.returncode != 0 and WINE_COULD_NOT_START in run.stdout + run.stderr:
+                time.sleep(1)
+                continue
+            break
         if check and run.returncode != 0:
             raise AssertionError(f"{command} failed with {run.returncode}: {run.stdout}{run.stderr}")
         return run
