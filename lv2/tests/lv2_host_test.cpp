@@ -271,18 +271,18 @@ size_t writeInput(const std::string& path, int channels, int rateHz) {
   return static_cast<size_t>(frames);
 }
 
-// The bundles of the LV2 specification itself (Debian's lv2-dev): the schemas a bundle is checked
-// against. Other bundles in the same folder are other people's plug-ins, whose errors are not ours.
-const char* const kLv2SpecificationBundles[] = {"atom",    "buf-size",        "core",    "data-access", "dynmanifest",
+// The LV2 schema bundles that Debian's lv2-dev installs: what a bundle is checked against. Other
+// bundles in the same folder are other people's plug-ins, whose errors are not ours.
+const char* const kLv2SchemaBundles[] = {"atom",    "buf-size",        "core",    "data-access", "dynmanifest",
                                                 "event",   "instance-access", "log",     "midi",        "morph",
                                                 "options", "parameters",      "patch",   "port-groups", "port-props",
                                                 "presets", "resize-port",     "schemas", "state",       "time",
                                                 "ui",      "units",           "uri-map", "urid",        "worker"};
 
-// sord_validate on a bundle against the specification bundles found in an LV2 folder.
-Command validateAgainstTheSpecification(const std::string& lv2Folder, const std::string& bundle) {
+// sord_validate on a bundle against the schema bundles found in an LV2 folder.
+Command validateAgainstTheSchemas(const std::string& lv2Folder, const std::string& bundle) {
   std::string files;
-  for (const char* name : kLv2SpecificationBundles)
+  for (const char* name : kLv2SchemaBundles)
     if (exists(lv2Folder + "/" + name + ".lv2")) files += " " + shellQuoted(lv2Folder + "/" + name + ".lv2") + "/*.ttl";
   return run("sord_validate" + files + " " + shellQuoted(bundle) + "/*.ttl");
 }
@@ -307,7 +307,7 @@ TEST(Lv2Hosts, SordValidateFindsNoErrorAgainstTheLv2Schemas) {
   const Command everything = run("sord_validate " + shellQuoted(folder) + "/*.lv2/*.ttl");
   EXPECT_NE(std::string::npos, everything.output.find("urn:test:broken")) << "the fixture bundle must have an error";
 
-  const Command validated = validateAgainstTheSpecification(folder, folder + "/ryn.lv2");
+  const Command validated = validateAgainstTheSchemas(folder, folder + "/ryn.lv2");
   std::printf("%s", validated.output.c_str());
   EXPECT_EQ(0, validated.status);
   EXPECT_NE(std::string::npos, validated.output.find("Found 0 errors")) << validated.output;
