@@ -118,17 +118,13 @@ using RoutineSet = InstalledRoutines[6];
 constexpr RoutineSet kEveryProcessor = {{127, aural0Init, aural0Process}, {129, max0Init, max0Process},
                                         {131, lex0Init, lex0Process},     {134, ply0Init, ply0Process},
                                         {135, ply0Init, ply0Process},     {139, wid0Init, wid0Process}};
-#ifdef RYN_DSP_AVX_BUILT
 // The same routines built for AVX: the same bits with fewer instructions.
 constexpr RoutineSet kAvx = {{127, aural0InitAvx, aural0ProcessAvx}, {129, max0InitAvx, max0ProcessAvx},
                              {131, lex0InitAvx, lex0ProcessAvx},     {134, ply0InitAvx, ply0ProcessAvx},
                              {135, ply0InitAvx, ply0ProcessAvx},     {139, wid0InitAvx, wid0ProcessAvx}};
-#endif
 
 const RoutineSet& routinesForThisProcessor() {
-#ifdef RYN_DSP_AVX_BUILT
   if (comAvxRoutinesAvailable()) return kAvx;
-#endif
   return kEveryProcessor;
 }
 
@@ -144,12 +140,8 @@ int comSftwrInstallFunctions(ComSftwrEngine* engine) {
 }
 
 bool comAvxRoutinesAvailable() {
-#ifdef RYN_DSP_AVX_BUILT
   // Checks the processor and that the system saves the AVX registers.
   return __builtin_cpu_supports("avx");
-#else
-  return false;
-#endif
 }
 
 int comCreateDspHandle(CSlout* logger, int softwareDspOn, ComDspHandle** slot) {

@@ -74,8 +74,8 @@ int comSftwrCreate(ComSftwrEngine** slot);
 // Fills the init and process tables for the indices that have routines: 127 aural0, 129 max0,
 // 131 lex0, 134/135 ply0, 139 wid0. Every other name is refused at selection.
 int comSftwrInstallFunctions(ComSftwrEngine* engine);
-// Whether the build has the routines built for AVX and the processor runs them; the install then
-// puts those in the tables (the same bits as the others, fewer instructions).
+// Whether the processor runs the routines built for AVX; the install then puts those in the
+// tables (the same bits as the others, fewer instructions).
 bool comAvxRoutinesAvailable();
 // Stores the word length, then looks the name up (exact comparison) and selects its index (base
 // + 1 for word length 32) and large-memory size. An unknown name, or one whose routines are not

@@ -156,8 +156,8 @@ int max0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficie
 int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
 int ply0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
 int ply0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format);
-// The same routines built for processors with AVX (dsp/avx_build.h), where the build has them
-// (RYN_DSP_AVX_BUILT): the engine installs them when the processor has AVX.
+// The same routines built for processors with AVX (dsp/avx_build.h): the engine installs them
+// when the processor has AVX.
 int aural0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
 int lex0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);
 int wid0InitAvx(ComWord* data, float* large, int32_t largeWords, ComWord* coefficients, int flags, float sampleRate);

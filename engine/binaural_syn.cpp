@@ -107,12 +107,6 @@ void filterFrames(const DirectionPair (&pairs)[kPairs], int taps, int count, flo
   }
 }
 
-#if defined(__x86_64__) && defined(_WIN64)
-// GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE kernel.
-constexpr bool kAvxKernelBuilt = false;
-#else
-constexpr bool kAvxKernelBuilt = true;
-
 using Float8 = float __attribute__((vector_size(32)));
 
 // filterFrames with the eight frames of a lane group in one AVX vector per ear. AVX brings no
@@ -140,7 +134,6 @@ __attribute__((target("avx"))) void filterFramesAvx(const DirectionPair (&pairs)
     std::memcpy(right + first, &rightSum, sizeof rightSum);
   }
 }
-#endif
 
 // Processes one block with kPairs directions (1 front, 2 front and back, 3 with the sides) of
 // `channels` interleaved channels; two channels is the stereo case (no centre, nothing silenced).
@@ -182,14 +175,10 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
     for (int h = 0; h < kHistories; ++h)
       std::memset(&work.inputs[h][taps - 1 + computed], 0, kBinauralLanes * sizeof(float));
 
-    if constexpr (kAvxKernelBuilt) {
-      if (state->avxKernel != 0)
-        filterFramesAvx<kPairs>(pairs, taps, computed, work.left, work.right);
-      else
-        filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
-    } else {
+    if (state->avxKernel != 0)
+      filterFramesAvx<kPairs>(pairs, taps, computed, work.left, work.right);
+    else
       filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
-    }
 
     // Replays the hold scheme to write computed and held outputs.
     holdCounter = state->holdCounter;
@@ -233,11 +222,8 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
 }  // namespace
 
 bool binauralAvxKernelAvailable() {
-  if constexpr (kAvxKernelBuilt) {
-    // Checks the processor and that the system saves the AVX registers.
-    return __builtin_cpu_supports("avx");
-  }
-  return false;
+  // Checks the processor and that the system saves the AVX registers.
+  return __builtin_cpu_supports("avx");
 }
 
 int BinauralSynNew(BinauralSyn** slot, int tapCount) {

@@ -41,7 +41,7 @@ struct BinauralSyn {
 // Allocates a zero-filled state for tapCount taps (1 to 512) set up for 44100 Hz and fills *slot.
 // Returns 0, or 1 (slot untouched) when out of memory or the tap count is out of range.
 int BinauralSynNew(BinauralSyn** slot, int tapCount);
-// Whether this build and processor run the filter in AVX lanes (creation chooses them then).
+// Whether the processor runs the filter in AVX lanes (creation chooses them then).
 bool binauralAvxKernelAvailable();
 // Frees the state and clears *slot; a null slot or state does nothing.
 void BinauralSynDelete(BinauralSyn** slot);

@@ -154,10 +154,6 @@ namespace {
 
 bool anyIllegalSse(const float* values, int count) { return anyIllegalWith(values, count); }
 
-#if defined(__x86_64__) && defined(_WIN64)
-// GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE pass.
-bool anyIllegal(const float* values, int count) { return anyIllegalSse(values, count); }
-#else
 __attribute__((target("avx"))) bool anyIllegalAvx(const float* values, int count) {
   return anyIllegalWith(values, count);
 }
@@ -165,7 +161,6 @@ __attribute__((target("avx"))) bool anyIllegalAvx(const float* values, int count
 bool anyIllegal(const float* values, int count) {
   return __builtin_cpu_supports("avx") ? anyIllegalAvx(values, count) : anyIllegalSse(values, count);
 }
-#endif
 
 }  // namespace
 

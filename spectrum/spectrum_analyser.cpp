@@ -123,16 +123,6 @@ void analyseFramesSse(SpectrumAnalyser* a, const float* samples, int frames, boo
   analyseFramesWith(a, samples, frames, notBypassed);
 }
 
-#if defined(__x86_64__) && defined(_WIN64)
-// GCC does not align the stack for AVX spills on 64-bit Windows: that build keeps the SSE loop.
-constexpr bool kAvxLoopBuilt = false;
-
-void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
-  analyseFramesSse(a, samples, frames, notBypassed);
-}
-#else
-constexpr bool kAvxLoopBuilt = true;
-
 // The same loop in AVX's three-operand instructions: no fused multiply-add, the same bits.
 __attribute__((target("avx"))) void analyseFramesAvx(SpectrumAnalyser* a, const float* samples, int frames,
                                                     bool notBypassed) {
@@ -143,7 +133,6 @@ void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool n
   if (a->avxLoop != 0) return analyseFramesAvx(a, samples, frames, notBypassed);
   analyseFramesSse(a, samples, frames, notBypassed);
 }
-#endif
 
 // Writes the current levels as the next ring frame and reads the frame latencyFrames older.
 void storeFrame(SpectrumAnalyser* a) {
@@ -163,11 +152,8 @@ int32_t latencyInFrames(float latency, float interval) {
 }  // namespace
 
 bool spectrumAvxLoopAvailable() {
-  if constexpr (kAvxLoopBuilt) {
-    // Checks the processor and that the system saves the AVX registers.
-    return __builtin_cpu_supports("avx");
-  }
-  return false;
+  // Checks the processor and that the system saves the AVX registers.
+  return __builtin_cpu_supports("avx");
 }
 
 int spectrumCreate(int bandCount, float latencySeconds, float intervalSeconds, CSlout* logger, void* owner,

@@ -45,7 +45,7 @@ struct SpectrumAnalyser {
   int32_t avxLoop;  // 1 = the band loop runs in AVX instructions (same bits), chosen at creation
 };
 
-// Whether this build and processor run the band loop in AVX instructions (creation chooses them).
+// Whether the processor runs the band loop in AVX instructions (creation chooses them).
 bool spectrumAvxLoopAvailable();
 
 // Allocates a zeroed analyser with bandCount bands, the latency and the frame interval in

@@ -25,7 +25,7 @@ void setUpChain(Ply0Engine& dsp, float rate, bool midDelayed) {
 }  // namespace
 
 TEST(ChainRoutineBuilds, AvxRoutinesGiveTheBitsOfTheOthers) {
-  if (!comAvxRoutinesAvailable()) GTEST_SKIP() << "this build or processor has no AVX routines";
+  if (!comAvxRoutinesAvailable()) GTEST_SKIP() << "this processor has no AVX";
   const int blockFrames[] = {4096, 1, 333, 7, 2048, 64};
   for (int stereo : {1, 0}) {
     for (float rate : {44100.0f, 16000.0f}) {
