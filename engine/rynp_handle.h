@@ -84,9 +84,10 @@ struct RynpHandle {
   std::atomic<int32_t> headphoneOn;  // written by the mappings, read per block
   int32_t firstRunFlag;
   uint32_t registeredMessages[kRynpRegisteredMessages];  // spectrum data first
-  // The processing state the engine reads, and the generation of it the engines were last set
-  // up for (playback thread only after creation).
+  // The processing state the engine reads; the copy of it the engines were last set up from, whole
+  // from one change, and its generation (playback thread only after creation).
   SettingsSnapshot settings;
+  SettingsValues appliedSettings;
   uint32_t appliedGeneration;
   // The longest block seen since start-up (milliseconds), recorded by the playback thread; the
   // main thread stores it in the registry when it grew (storedLongestBlockMs, main thread only).
