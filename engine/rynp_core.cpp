@@ -26,7 +26,7 @@ constexpr float kSpectrumIntervalSeconds = 0.04f;
 constexpr int kSpectrumPostMinimumFrames = 1024;
 
 // Selects "ply0" on the engines the channel count uses, at the processing rate. Returns the first
-// failing engine's status (kComOutOfMemory when its large memory could not be had).
+// failing engine's status.
 int loadPly0(RynpHandle* handle) {
   const float rate = handle->processingRate;
   if (handle->channelCount == 1) return comSelectFunction(handle->dspMain, "ply0", rate, 0, 32);
@@ -207,9 +207,9 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
   }
   handle->unsupportedFormat = 0;
 
-  if (const int status = rynp_RebuildRateQnts(handle); status != 0) return status;
+  if (rynp_RebuildRateQnts(handle) != 0) return 1;
   // The remix delay line does not exist in this product, so there is nothing to reset.
-  if (const int status = loadPly0(handle); status != 0) return status == kComOutOfMemory ? kRynpOutOfMemory : 1;
+  if (loadPly0(handle) != 0) return 1;
   std::fill(std::begin(handle->groupRinging), std::end(handle->groupRinging), false);
   if (setUpFromSnapshot(handle) != 0) return 1;
   rynp_TracePlayback(handle, L"rynpBeginProcess: Successful Finish");
