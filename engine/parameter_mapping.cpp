@@ -3,8 +3,8 @@
 //
 // The mapping operations run on the thread that creates the handle (before any block) and then on
 // the playback thread only (format changes, and the first block after the processing state
-// changed); they take no lock, allocate nothing and only read the settings snapshot and write
-// words. Map building allocates and runs at start-up and at format changes.
+// changed); they take no lock, allocate nothing and only read the state the pipeline took from the
+// settings snapshot and write words. Map building allocates and runs at start-up and at format changes.
 #include "engine/parameter_mapping.h"
 
 #include <algorithm>
@@ -78,13 +78,23 @@ int writeSwitch(const RynpHandle* handle, int word, const int (&values)[kAllEngi
   return 0;
 }
 
+// The readings below are of the state the pipeline took from the settings snapshot in one piece
+// (RynpHandle::appliedSettings), so one application never mixes two changes.
+
 // A stored fader level; fails for a failing read and for a level outside 0..127.
 int readLevel(RynpHandle* handle, int faderId, int* level) {
-  if (rynpGetFaderLevel(handle, faderId, level) != 0) return 1;
+  if (rynp_AppliedFaderLevel(handle, faderId, level) != 0) return 1;
   return (*level < 0 || *level > kQntLastIndex) ? 1 : 0;
 }
 
-int readButton(RynpHandle* handle, int buttonId, int* value) { return rynpGetButtonValue(handle, buttonId, value); }
+int readButton(RynpHandle* handle, int buttonId, int* value) {
+  return rynp_AppliedButtonValue(handle, buttonId, value);
+}
+
+int readOverride(RynpHandle* handle, int* value) {
+  *value = handle->appliedSettings.processingOverride();
+  return 0;
+}
 
 // Power as the engines take it: while the power fade is under way (or at rest on) they run as
 // with power on, so the fade mixes the chain's real output; once it rests off they are skipped.
@@ -111,7 +121,7 @@ int readSwitchState(RynpHandle* handle, SwitchState* s) {
   if (readEnginePower(handle, &s->allBypassed) != 0 || readButton(handle, kButtonFidelity, &s->fidelityOn) != 0 ||
       readButton(handle, kButtonSurround, &s->surroundOn) != 0 || readButton(handle, kButtonBass, &s->bassOn) != 0 ||
       readButton(handle, kButtonHeadphones, &s->headphones) != 0 ||
-      rynpGetProcessingOverride(handle, &s->processingOverride) != 0) {
+      readOverride(handle, &s->processingOverride) != 0) {
     return 1;
   }
   return 0;
@@ -124,7 +134,7 @@ int applyAmbienceSwitch(RynpHandle* handle) {
   int on = 0;
   int processingOverride = 0;
   if (readLevel(handle, kFaderAmbience, &level) != 0 || readButton(handle, kButtonAmbience, &on) != 0 ||
-      rynpGetProcessingOverride(handle, &processingOverride) != 0) {
+      readOverride(handle, &processingOverride) != 0) {
     return 1;
   }
   const int run = (on != 0 && level >= kAmbienceMinimumLevel && processingOverride != kOverrideAllEffectsOff) ? 1 : 0;
@@ -382,7 +392,7 @@ int rynp_ApplyBoostLevel(RynpHandle* handle) {
   int processingOverride = 0;
   if (readLevel(handle, kFaderDynamicBoost, &level) != 0 || readButton(handle, kButtonMode, &mode) != 0 ||
       readButton(handle, kButtonDynamicBoost, &boostOn) != 0 || readEnginePower(handle, &allBypassed) != 0 ||
-      rynpGetProcessingOverride(handle, &processingOverride) != 0) {
+      readOverride(handle, &processingOverride) != 0) {
     return 1;
   }
   if (mode == kModeMusic2 || mode == kModeSpeech) level = static_cast<int>(static_cast<float>(level) * 1.8f);

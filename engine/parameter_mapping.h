@@ -33,8 +33,9 @@ int applyAllParameters(RynpHandle* handle);
 // words that depend only on the rate stay.
 int rynp_ApplyStateParameters(RynpHandle* handle);
 
-// Single mappings. Each reads the processing state from the settings snapshot, looks its values
-// up and writes them into the engines; a missing map or the first failing write ends it with 1.
+// Single mappings. Each reads the processing state the pipeline last took from the settings
+// snapshot (rynp_TakeSettings), looks its values up and writes them into the engines; a missing
+// map or the first failing write ends it with 1.
 int rynp_ApplyFidelityLevel(RynpHandle* handle);
 int rynp_ApplySurroundLevel(RynpHandle* handle);
 int rynp_ApplyAmbienceLevel(RynpHandle* handle);

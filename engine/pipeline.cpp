@@ -10,6 +10,7 @@
 #include "engine/binaural_syn.h"
 #include "engine/parameter_mapping.h"
 #include "engine/power_crossfade.h"
+#include "engine/processing_state.h"
 #include "engine/rynp_handle.h"
 #include "spectrum/spectrum_analyser.h"
 
@@ -29,9 +30,11 @@ void updateBufferLengthInfo(RynpHandle* handle, int n) {
 }
 
 // Brings the engines up to the settings snapshot when it changed since they were last set up.
+// While a writer is publishing a change the engines keep their words; the next block tries again.
 int applyPendingSettings(RynpHandle* handle) {
-  const uint32_t generation = handle->settings.generation();
-  if (generation == handle->appliedGeneration) return 0;
+  if (handle->settings.generation() == handle->appliedGeneration) return 0;
+  uint32_t generation = 0;
+  if (!rynp_TakeSettings(handle, &generation)) return 0;
   if (rynp_ApplyStateParameters(handle) != 0) return 1;
   handle->appliedGeneration = generation;
   return 0;
@@ -188,7 +191,8 @@ int rynp_SpectrumPostBands(RynpHandle* handle) {
 }
 
 bool rynp_ChainBypassed(const RynpHandle* handle) {
-  return handle->settings.get(kStatePowerBypassed) != 0 || handle->settings.get(kStateTunedTrackPlaying) != 0;
+  const SettingsValues& applied = handle->appliedSettings;
+  return applied.get(kStatePowerBypassed) != 0 || applied.get(kStateTunedTrackPlaying) != 0;
 }
 
 int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int splitFlag) {

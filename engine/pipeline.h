@@ -14,7 +14,8 @@ struct RynpHandle;
 // the grouped layout already. Returns 0, or 1 on failure (the block keeps what was done so far).
 int rynpModifyRealtypeSamples(RynpHandle* handle, float* samples, int n, int splitFlag);
 
-// Whether the chain is bypassed: power off, or a tuned track playing.
+// Whether the chain is bypassed in the state the engines were set up from: power off, or a tuned
+// track playing.
 bool rynp_ChainBypassed(const RynpHandle* handle);
 
 // Replaces every value beyond +-100.0, and every NaN, by the value before it (0.0 at the start).

@@ -1,5 +1,7 @@
 // The processing state's getters and the in-memory override: every value comes from the handle's
 // settings snapshot, so they may run on any thread, allocate nothing and make no system call.
+// Besides them: the same readings of the copy the engines were set up from, and the changes of
+// several values.
 #include "engine/processing_state.h"
 
 #include "engine/parameter_mapping.h"
@@ -47,6 +49,33 @@ const ButtonSetting* findButton(int id) {
   return nullptr;
 }
 
+// A fader's level in a set of stored values (the snapshot, or a copy of it).
+template <class Values>
+int faderLevelIn(const Values& values, int id, int* level) {
+  if (!level) return 1;
+  if (id == kFaderConstant) {
+    *level = 5;
+    return 0;
+  }
+  StateValue value;
+  *level = rynpFaderStateValue(id, &value) == 0 ? values.get(value) : 0;
+  return 0;
+}
+
+// A button's reported value in a set of stored values.
+template <class Values>
+int buttonValueIn(const Values& values, int id, int* value) {
+  const ButtonSetting* button = findButton(id);
+  if (!button || !value) return 1;
+  if (button->value == kStateValueCount) {
+    *value = button->constant;
+    return 0;
+  }
+  const int32_t stored = values.get(button->value);
+  *value = button->inverted ? (stored == 0 ? 1 : 0) : stored;
+  return 0;
+}
+
 }  // namespace
 
 int rynpFaderStateValue(int id, StateValue* value) {
@@ -68,14 +97,7 @@ int rynpButtonStoredValue(int id, int reported, StateValue* value, int32_t* stor
 
 int rynpGetFaderLevel(RynpHandle* handle, int id, int* level) {
   if (!handle) return 0;
-  if (!level) return 1;
-  if (id == kFaderConstant) {
-    *level = 5;
-    return 0;
-  }
-  StateValue value;
-  *level = rynpFaderStateValue(id, &value) == 0 ? handle->settings.get(value) : 0;
-  return 0;
+  return faderLevelIn(handle->settings, id, level);
 }
 
 int rynpGetFaderValue(RynpHandle* handle, int id, float* fraction) {
@@ -89,15 +111,7 @@ int rynpGetFaderValue(RynpHandle* handle, int id, float* fraction) {
 
 int rynpGetButtonValue(RynpHandle* handle, int id, int* value) {
   if (!handle) return 0;
-  const ButtonSetting* button = findButton(id);
-  if (!button || !value) return 1;
-  if (button->value == kStateValueCount) {
-    *value = button->constant;
-    return 0;
-  }
-  const int32_t stored = handle->settings.get(button->value);
-  *value = button->inverted ? (stored == 0 ? 1 : 0) : stored;
-  return 0;
+  return buttonValueIn(handle->settings, id, value);
 }
 
 int rynpGetRynTunedTrackPlaying(RynpHandle* handle, int* flag) {
@@ -127,4 +141,27 @@ int rynpGetPlaybackStopped(RynpHandle* handle, int* flag) {
   if (!flag) return 1;
   *flag = 0;
   return 0;
+}
+
+RynpStateChange::RynpStateChange(RynpHandle* handle) : handle_(handle) {
+  if (handle_) handle_->settings.beginChange();
+}
+
+RynpStateChange::~RynpStateChange() {
+  if (handle_) handle_->settings.endChange();
+}
+
+bool rynp_TakeSettings(RynpHandle* handle, uint32_t* generation) {
+  SettingsValues values;
+  if (!handle->settings.read(&values, generation)) return false;
+  handle->appliedSettings = values;
+  return true;
+}
+
+int rynp_AppliedFaderLevel(const RynpHandle* handle, int id, int* level) {
+  return faderLevelIn(handle->appliedSettings, id, level);
+}
+
+int rynp_AppliedButtonValue(const RynpHandle* handle, int id, int* value) {
+  return buttonValueIn(handle->appliedSettings, id, value);
 }

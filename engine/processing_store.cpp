@@ -1,7 +1,7 @@
 // The component's store of record for the processing state: the registry section LASTUSED_RYNP.
 // Setters write the registry and update the settings snapshot at once; the engines take the new
-// values at the next block. rynp_SynchroniseWithRegistry brings in what other writers changed and
-// stores the values the playback thread recorded. Main thread.
+// values at the next block. rynp_SynchroniseWithRegistry brings in what other writers changed, as
+// one change, and stores the values the playback thread recorded. Main thread.
 #include <cstdint>
 
 #include "common/settings_store.h"
@@ -38,19 +38,22 @@ int rynp_LoadStateFromRegistry(RynpHandle* handle, bool* changed) {
   if (changed) *changed = false;
   if (!handle) return 0;
   int status = 0;
+  bool read[kStateValueCount] = {};
+  long stored[kStateValueCount] = {};
   for (int v = 0; v < kStateValueCount; ++v) {
-    const auto value = static_cast<StateValue>(v);
-    long stored = 0;
     // A value that cannot be read keeps what the snapshot holds; the others are still read.
-    if (rynp_ReadStateInt(handle, kStateValues[v].registryName, stateValueDefault(value, handle->remixPresent != 0),
-                          &stored) != 0) {
-      status = 1;
-      continue;
-    }
+    const int32_t fallback = stateValueDefault(static_cast<StateValue>(v), handle->remixPresent != 0);
+    read[v] = rynp_ReadStateInt(handle, kStateValues[v].registryName, fallback, &stored[v]) == 0;
+    if (!read[v]) status = 1;
+  }
+  // What was read reaches the engines as one change, after every read.
+  RynpStateChange change(handle);
+  for (int v = 0; v < kStateValueCount; ++v) {
+    if (!read[v]) continue;
     // A stored number outside its range (written by hand or by another program) counts as its
     // nearest bound; the stored text stays until the value is next set.
-    const long bounded = stored < INT32_MIN ? INT32_MIN : stored > INT32_MAX ? INT32_MAX : stored;
-    if (handle->settings.set(value, static_cast<int32_t>(bounded)) && changed) *changed = true;
+    const long bounded = stored[v] < INT32_MIN ? INT32_MIN : stored[v] > INT32_MAX ? INT32_MAX : stored[v];
+    if (handle->settings.set(static_cast<StateValue>(v), static_cast<int32_t>(bounded)) && changed) *changed = true;
   }
   return status;
 }

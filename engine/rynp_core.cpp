@@ -13,6 +13,7 @@
 #include "engine/binaural_syn.h"
 #include "engine/parameter_mapping.h"
 #include "engine/pipeline.h"
+#include "engine/processing_state.h"
 #include "engine/rynp_handle.h"
 #include "spectrum/spectrum_analyser.h"
 
@@ -25,7 +26,7 @@ constexpr float kSpectrumIntervalSeconds = 0.04f;
 constexpr int kSpectrumPostMinimumFrames = 1024;
 
 // Selects "ply0" on the engines the channel count uses, at the processing rate. Returns the first
-// failing engine's status (kComOutOfMemory when its large memory could not be had).
+// failing engine's status.
 int loadPly0(RynpHandle* handle) {
   const float rate = handle->processingRate;
   if (handle->channelCount == 1) return comSelectFunction(handle->dspMain, "ply0", rate, 0, 32);
@@ -40,14 +41,6 @@ int loadPly0(RynpHandle* handle) {
   return 0;
 }
 
-// Every engine word from the processing state, recording which generation of it they reflect.
-int applyAllFromSnapshot(RynpHandle* handle) {
-  const uint32_t generation = handle->settings.generation();
-  if (applyAllParameters(handle) != 0) return 1;
-  handle->appliedGeneration = generation;
-  return 0;
-}
-
 // The power fade for the current format, at rest in the switches' current state (before the
 // engine words, which follow it). With no delay the fade allocates nothing, so this runs on the
 // playback thread at a format change too.
@@ -56,6 +49,17 @@ int restPowerFade(RynpHandle* handle) {
   if (!handle->powerFade.prepare(handle->channelCount, 0)) return 1;
   handle->powerFade.reset(0, powerCrossfadeFrames(rate), !rynp_ChainBypassed(handle));
   handle->powerFadeHoldFrames = rynpLatencyFrames(handle);
+  return 0;
+}
+
+// The power fade at rest and every engine word, from the processing state, recording which
+// generation of it they reflect. While a writer is publishing a change they are set up from the
+// state taken before, and the next block takes the change.
+int setUpFromSnapshot(RynpHandle* handle) {
+  uint32_t generation = handle->appliedGeneration;
+  rynp_TakeSettings(handle, &generation);
+  if (restPowerFade(handle) != 0 || applyAllParameters(handle) != 0) return 1;
+  handle->appliedGeneration = generation;
   return 0;
 }
 
@@ -139,7 +143,7 @@ int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options) {
       return 1;
     }
   }
-  if (restPowerFade(handle) != 0 || loadPly0(handle) != 0 || applyAllFromSnapshot(handle) != 0) {
+  if (loadPly0(handle) != 0 || setUpFromSnapshot(handle) != 0) {
     rynp_FreeHandle(handle);
     return 1;
   }
@@ -203,11 +207,11 @@ int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sa
   }
   handle->unsupportedFormat = 0;
 
-  if (const int status = rynp_RebuildRateQnts(handle); status != 0) return status;
+  if (rynp_RebuildRateQnts(handle) != 0) return 1;
   // The remix delay line does not exist in this product, so there is nothing to reset.
-  if (const int status = loadPly0(handle); status != 0) return status == kComOutOfMemory ? kRynpOutOfMemory : 1;
+  if (loadPly0(handle) != 0) return 1;
   std::fill(std::begin(handle->groupRinging), std::end(handle->groupRinging), false);
-  if (restPowerFade(handle) != 0 || applyAllFromSnapshot(handle) != 0) return 1;
+  if (setUpFromSnapshot(handle) != 0) return 1;
   rynp_TracePlayback(handle, L"rynpBeginProcess: Successful Finish");
   return 0;
 }

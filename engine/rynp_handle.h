@@ -29,8 +29,6 @@ constexpr int kRynpMaxFrames = 16384;
 constexpr int kRynpMaxChannels = 8;
 constexpr int kRynpMajorVersion = 10;
 constexpr int kRynpRegisteredMessages = 6;
-// The status of a format set-up that lacked memory (other failures give 1).
-constexpr int kRynpOutOfMemory = 2;
 // Marks RynpHandle::spectrumPacked as holding a publication (the packed levels never use the bit).
 constexpr uint64_t kRynpSpectrumPublished = uint64_t{1} << 63;
 
@@ -84,9 +82,10 @@ struct RynpHandle {
   std::atomic<int32_t> headphoneOn;  // written by the mappings, read per block
   int32_t firstRunFlag;
   uint32_t registeredMessages[kRynpRegisteredMessages];  // spectrum data first
-  // The processing state the engine reads, and the generation of it the engines were last set
-  // up for (playback thread only after creation).
+  // The processing state the engine reads; the copy of it the engines were last set up from, whole
+  // from one change, and its generation (playback thread only after creation).
   SettingsSnapshot settings;
+  SettingsValues appliedSettings;
   uint32_t appliedGeneration;
   // The longest block seen since start-up (milliseconds), recorded by the playback thread; the
   // main thread stores it in the registry when it grew (storedLongestBlockMs, main thread only).
@@ -103,18 +102,20 @@ struct RynpCoreOptions {
 };
 
 // Builds a handle with its engines, value maps, headphone stage and analyser, the processing state
-// at its defaults, set up for 44100 Hz stereo. Touches no registry, window or file. Fills *slot
-// only on success. Main thread.
+// at its defaults, set up for 44100 Hz stereo. Every engine gets its large memory here, at the one
+// size ply0 needs; a handle that cannot have it is not built. Touches no registry, window or
+// file. Fills *slot only on success. Main thread.
 int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options);
 // The component's handle: rynpCreateCore, then the processing state loaded from the registry, the
 // first-run flag and the start-up records. Fills *slot only on success.
 int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int remixPresent, int hostBufferDelayMs,
              int traceEnabled, CSlout* logger);
 // Sets the engines up for a stream format. Playback thread; allocates nothing (the rate maps are
-// filled into a slot made at creation) and never waits for another thread; its trace lines are
-// queued (rynp_TracePlayback). An unsupported format only marks blocks to pass through untouched.
-// Returns 0, kRynpOutOfMemory when memory could not be had, or 1 for any other failure; it shows
-// nothing itself, the host tells the user from its main thread.
+// filled into a slot made at creation, and ply0 is selected again at the size of the large memory
+// the engines keep), so it cannot run out of memory, and never waits for another thread; its
+// trace lines are queued (rynp_TracePlayback). An unsupported format only marks blocks to pass
+// through untouched. Returns 0, or 1 on failure; it shows nothing itself, the host tells the user
+// from its main thread.
 int rynpBeginProcess(RynpHandle* handle, int bitsPerSample, int channels, int sampleRate);
 // Processes frames interleaved frames of the current format in place, in consecutive pieces of at
 // most kRynpMaxFrames, so any length is processed as if the host had sent those pieces.

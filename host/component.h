@@ -35,7 +35,6 @@ struct BlockFormat {
 enum BlockFailure : int {
   kFailureBeginProcess,
   kFailureModifySamples,
-  kFailureOutOfMemory,  // a format set-up that lacked memory
   kBlockFailureCount,
 };
 

@@ -32,8 +32,8 @@ class WindowHold {
   RyngHandle* window_;
 };
 
-const wchar_t* const kFailureTexts[kBlockFailureCount] = {
-    L"rynpBeginProcess fails", L"rynpModifyRealtypeSamples fails", L"Memory allocation failed in comSftwrAllocDspMem"};
+const wchar_t* const kFailureTexts[kBlockFailureCount] = {L"rynpBeginProcess fails",
+                                                          L"rynpModifyRealtypeSamples fails"};
 constexpr UINT kShowFailuresMessage = WM_APP + 1;
 constexpr wchar_t kFailureWindowClass[] = L"RYN_FOOBAR2000_FAILURES";
 
@@ -101,8 +101,8 @@ bool rynProcessChunk(float* samples, int frames, int channels, int sampleRate) {
     component.lastChannels = channels;
     component.lastBitsPerSample = 32;
     component.lastSampleRate = sampleRate;
-    if (const int status = rynpBeginProcess(processing, 32, channels, sampleRate); status != 0) {
-      component.recordFailure(status == kRynpOutOfMemory ? kFailureOutOfMemory : kFailureBeginProcess);
+    if (rynpBeginProcess(processing, 32, channels, sampleRate) != 0) {
+      component.recordFailure(kFailureBeginProcess);
       return true;
     }
   }

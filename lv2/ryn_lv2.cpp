@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/power_crossfade.h"
+#include "engine/processing_state.h"
 #include "engine/rynp_handle.h"
 #include "lv2/ryn_lv2_ports.h"
 
@@ -90,9 +91,10 @@ bool buildCore(RynPlugin* self) {
   return true;
 }
 
-// Every control port but power into the settings snapshot. The chain itself always runs with
-// power on; the power port drives the crossfade.
+// Every control port but power into the settings snapshot, as one change. The chain itself always
+// runs with power on; the power port drives the crossfade.
 void applyControls(RynPlugin* self) {
+  RynpStateChange change(self->core);
   for (int i = 0; i < kLv2ControlPortCount; ++i) {
     if (!self->controls[i] || i == kLv2PowerPort) continue;
     const Lv2ControlPort& port = kLv2ControlPorts[i];

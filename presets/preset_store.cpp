@@ -256,6 +256,8 @@ int presetStore_ApplyRecord(const PresetRecord* record, PresetSettings* settings
 }
 
 int presetStore_PushSettings(const PresetSettings& settings, RynpHandle* rynp) {
+  // One change: no block runs with the preset's switches and the earlier levels.
+  RynpStateChange change(rynp);
   for (int effect : kPushOrder)
     if (rynpSetButtonValue(rynp, kEffects[effect].buttonId, settings.off[effect] ? 0 : 1) != 0) return 1;
   for (int effect : kPushOrder) {

@@ -90,7 +90,8 @@ int presetStore_CheckRecord(const PresetRecord* record, std::wstring* reason);
 // that fails the check fails here and changes nothing.
 int presetStore_ApplyRecord(const PresetRecord* record, PresetSettings* settings);
 // Pushes the settings to the processing state: the five effect switches (buttons 20, 22, 21, 23,
-// 24), the five faders (1, 2, 4, 5, 6), the listening environment (25) and the mode (26).
+// 24), the five faders (1, 2, 4, 5, 6), the listening environment (25) and the mode (26), as one
+// change of the processing state.
 int presetStore_PushSettings(const PresetSettings& settings, RynpHandle* rynp);
 // A new record of the settings: 1 element, version 7, 7 integers, the levels rounded half up.
 int presetStore_RecordFromSettings(const PresetSettings& settings, const wchar_t* name, CSlout* sink,

@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <new>
+#include <vector>
 
 #include "common/platform_testing.h"
 #include "common/tests/recording_sink.h"
+#include "dsp/com_dsp.h"
+#include "dsp/dsp_words.h"
 #include "engine/pipeline.h"
 #include "engine/tests/engine_fixture.h"
 
@@ -68,8 +72,13 @@ TEST_F(EngineTest, ProcessingAllocatesNothingAndCallsNoPlatformFunction) {
 }
 
 // A format change needs no heap: with every allocation that may fail refused, format changes to
-// other rates and layouts still succeed, and blocks are processed at the last one.
+// other rates and layouts still succeed, every engine keeps the large memory it got at creation
+// (so none can run short of it), and blocks are processed at the last one.
 TEST_F(EngineTest, FormatChangesSucceedWithEveryAllocationRefused) {
+  ComDspHandle* const engines[] = {handle->dspMain, handle->dspRear, handle->dspSide, handle->dspCenter,
+                                   handle->dspLfe};
+  std::vector<const float*> largeMemory;
+  for (ComDspHandle* engine : engines) largeMemory.push_back(engine->engine->large);
   beginProcess(2, 44100);
   refusing = true;
   int failed = 0;
@@ -78,6 +87,11 @@ TEST_F(EngineTest, FormatChangesSucceedWithEveryAllocationRefused) {
       if (rynpBeginProcess(handle, 32, channels, rate) != 0) ++failed;
   refusing = false;
   EXPECT_EQ(0, failed);
+  for (size_t e = 0; e < std::size(engines); ++e) {
+    EXPECT_NE(nullptr, largeMemory[e]) << "engine " << e;
+    EXPECT_EQ(largeMemory[e], engines[e]->engine->large) << "engine " << e;
+    EXPECT_EQ(kPlyLargeWords, engines[e]->engine->allocatedLargeWords) << "engine " << e;
+  }
   EXPECT_TRUE(nativeTakeMessageBoxes().empty());
   std::vector<float> block = testSignal(512, 8, 1);
   const std::vector<float> original = block;

@@ -2,7 +2,7 @@
 // that processes blocks and changes the stream format between them, and a main thread that calls
 // every setter of the processing state, runs the registry poll and reads the slider maps. Built with -DRYN_TSAN=ON this
 // is the race check of the handle; in every build it checks that nothing fails or crashes and
-// that the output stays finite.
+// that the output stays finite, and that a change of several values reaches every block whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/com_dsp.h"
+#include "dsp/dsp_words.h"
 #include "engine/parameter_mapping.h"
 #include "engine/pipeline.h"
 #include "engine/processing_state.h"
@@ -131,4 +133,141 @@ TEST_F(EngineTest, SettersOnTheMainThreadRaceBlocksAndFormatChangesOnThePlayback
   // Both sides must really have overlapped for the run to mean anything.
   EXPECT_GE(rounds, kLeastSetterRounds);
   EXPECT_GE(formatChanges.load(), kLeastFormatChanges);
+}
+
+namespace {
+
+// A whole processing state as a preset sets it: levels, effect switches (1 on), environment and
+// mode. Power stays on and no tuned track plays, so every block runs the chain.
+struct WholeState {
+  int levels[5];
+  int switches[5];
+  int headphones;
+  int mode;
+};
+
+const int kLevelFaders[5] = {kFaderFidelity, kFaderSurround, kFaderAmbience, kFaderDynamicBoost, kFaderBass};
+const int kEffectButtons[5] = {kButtonFidelity, kButtonSurround, kButtonAmbience, kButtonDynamicBoost, kButtonBass};
+const wchar_t* const kLevelNames[5] = {L"valFidelity", L"valSurround", L"valAmbience", L"valDynamicBoost",
+                                       L"valBassBoost"};
+const wchar_t* const kBypassNames[5] = {L"byFidelity", L"bySurround", L"byAmbience", L"byDynamicBoost",
+                                        L"byBassBoost"};
+
+// Two states that differ in every one of those values.
+const WholeState kStates[2] = {
+    {{100, 90, 80, 70, 110}, {1, 1, 1, 1, 1}, 1, kModeMusic1},
+    {{20, 10, 30, 40, 5}, {0, 0, 0, 0, 0}, 0, kModeSpeech},
+};
+
+// Through the setters in one change, as a preset push does.
+int pushThroughSetters(RynpHandle* handle, const WholeState& state) {
+  RynpStateChange change(handle);
+  int failures = 0;
+  for (int i = 0; i < 5; ++i) failures += rynpSetButtonValue(handle, kEffectButtons[i], state.switches[i]);
+  for (int i = 0; i < 5; ++i) failures += rynpSetFaderLevel(handle, kLevelFaders[i], state.levels[i]);
+  failures += rynpSetButtonValue(handle, kButtonHeadphones, state.headphones);
+  failures += rynpSetButtonValue(handle, kButtonMode, state.mode);
+  return failures;
+}
+
+// Into the registry as another program writes it, then the control window's poll brings it in.
+int pushThroughRegistryPoll(RynpHandle* handle, const WholeState& state) {
+  int failures = 0;
+  for (int i = 0; i < 5; ++i) {
+    failures += rynp_WriteStateInt(handle, kLevelNames[i], state.levels[i]);
+    failures += rynp_WriteStateInt(handle, kBypassNames[i], state.switches[i] != 0 ? 0 : 1);
+  }
+  failures += rynp_WriteStateInt(handle, L"byHeadphone", state.headphones != 0 ? 0 : 1);
+  failures += rynp_WriteStateInt(handle, L"modeMusicMode", state.mode);
+  return failures + rynp_SynchroniseWithRegistry(handle, nullptr);
+}
+
+using Push = int (*)(RynpHandle*, const WholeState&);
+
+// The engine words each of the values above reaches, and the headphone stage's switch.
+std::vector<uint32_t> appliedWords(RynpHandle* handle) {
+  const int mainWords[] = {kPlySlotAural + kAuralDrive, kPlySlotWid + kWidWidth, kPlySlotLex + kLexDecay,
+                           kPlySlotMax + kMaxBoost,     kPlyBassB0,              kPlyFidelityOn,
+                           kPlyAmbienceOn,              kPlySurroundOn,          kPlyBassOn};
+  std::vector<uint32_t> words;
+  for (int word : mainWords) {
+    uint32_t value = 0;
+    comGetValue(handle->dspMain, word, &value);
+    words.push_back(value);
+  }
+  words.push_back(static_cast<uint32_t>(handle->headphoneOn.load()));
+  return words;
+}
+
+}  // namespace
+
+// Writers publish the two whole states in turn while the playback thread processes short blocks
+// and now and then sets the format up again: after every block the engines hold the words of one
+// of the two states, never some values of one and some of the other.
+TEST_F(EngineTest, ChangesOfSeveralValuesReachEveryBlockWhole) {
+  const struct {
+    const char* what;
+    Push writers[2];  // the second writer thread, when there is one, publishes the other state
+  } cases[] = {
+      {"a preset pushed through the setters", {pushThroughSetters, nullptr}},
+      {"the registry poll", {pushThroughRegistryPoll, nullptr}},
+      {"two threads pushing presets", {pushThroughSetters, pushThroughSetters}},
+  };
+  constexpr long kLeastPushes = 300;
+  constexpr long kLeastBlocks = 3000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    beginProcess(2, 44100);
+    std::vector<uint32_t> expected[2];
+    for (int s = 0; s < 2; ++s) {
+      ASSERT_EQ(0, pushThroughSetters(handle, kStates[s]));
+      runBlock();
+      expected[s] = appliedWords(handle);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> pushes{0}, writerFailures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+      if (!c.writers[w]) continue;
+      const bool alone = !c.writers[1];
+      writers.emplace_back([&, w, alone] {
+        for (long i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+          writerFailures += c.writers[w](handle, kStates[alone ? i % 2 : w]);
+          pushes.fetch_add(1, std::memory_order_relaxed);
+        }
+      });
+    }
+
+    long blocks = 0, mixed = 0, seen[2] = {0, 0};
+    int playbackFailures = 0;
+    std::vector<float> block;
+    const auto start = std::chrono::steady_clock::now();
+    while ((pushes.load() < kLeastPushes || blocks < kLeastBlocks || seen[0] == 0 || seen[1] == 0) &&
+           std::chrono::steady_clock::now() - start < kLongestRunTime) {
+      if (blocks % 50 == 49) playbackFailures += rynpBeginProcess(handle, 32, 2, 44100);
+      block = testSignal(64, 2, static_cast<unsigned>(blocks));
+      playbackFailures += rynpProcessBlock(handle, block.data(), 64);
+      const std::vector<uint32_t> words = appliedWords(handle);
+      if (words == expected[0]) {
+        ++seen[0];
+      } else if (words == expected[1]) {
+        ++seen[1];
+      } else {
+        ++mixed;
+      }
+      ++blocks;
+    }
+    stop = true;
+    for (std::thread& writer : writers) writer.join();
+
+    std::printf("%s: %ld pushes against %ld blocks: %ld and %ld whole, %ld mixed\n", c.what, pushes.load(), blocks,
+                seen[0], seen[1], mixed);
+    EXPECT_EQ(0, mixed);
+    EXPECT_EQ(0, writerFailures.load());
+    EXPECT_EQ(0, playbackFailures);
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+  }
 }

@@ -53,7 +53,6 @@ constexpr float kReferenceTolerance = 2e-6f;
 class ParameterMappingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeDefaultState();
     handle = std::make_unique<RynpHandle>();
     std::wcscpy(handle->productName, L"Ryn");
     handle->vendorCode = 18;
@@ -65,6 +64,7 @@ class ParameterMappingTest : public ::testing::Test {
     for (ComDspHandle** engine : engineSlots()) ASSERT_EQ(comCreateDspHandle(nullptr, 1, engine), 0);
     ASSERT_EQ(rynp_InitAllQnts(handle.get()), 0);
     selectFormat(2, 44100.0f);
+    writeDefaultState();
   }
 
   void TearDown() override {
@@ -100,10 +100,20 @@ class ParameterMappingTest : public ::testing::Test {
     for (int e = 0; e < 5; ++e) ASSERT_EQ(comSelectFunction(engine(e), "ply0", rateHz, stereo[e], 32), 0);
   }
 
-  // Stores a value as the component does and brings it into the settings snapshot the mapping reads.
+  // Stores a value as the component does, brings it into the settings snapshot and takes the
+  // snapshot as a block would, for the mapping to read.
   void setState(const wchar_t* name, int value) {
     ASSERT_EQ(regWriteUserInt(RegistryScope{L"Ryn", 10, 18}, kSectionProcessing, name, value), 0);
     ASSERT_EQ(rynp_LoadStateFromRegistry(handle.get(), nullptr), 0);
+    takeSettings();
+  }
+  void setOverride(int value) {
+    handle->settings.setProcessingOverride(value);
+    takeSettings();
+  }
+  void takeSettings() {
+    uint32_t generation = 0;
+    ASSERT_TRUE(rynp_TakeSettings(handle.get(), &generation));
   }
 
   uint32_t bits(int e, int word) {
@@ -201,7 +211,7 @@ TEST_F(ParameterMappingTest, SwitchWordsPerEngine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     handle->channelCount = c.channels;
-    handle->settings.setProcessingOverride(c.override);
+    setOverride(c.override);
     setState(L"byAll", c.byAll);
     handle->powerFade.reset(0, 1, c.byAll == 0);  // at rest, as after the switch's fade
     setState(L"byFidelity", c.byFidelity);
@@ -244,10 +254,10 @@ TEST_F(ParameterMappingTest, HeadphoneStageFollowsTheEnvironmentUnlessOverridden
   setState(L"byHeadphone", 0);
   ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
   EXPECT_EQ(handle->headphoneOn, 1);
-  handle->settings.setProcessingOverride(2);
+  setOverride(2);
   ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
   EXPECT_EQ(handle->headphoneOn, 0);
-  handle->settings.setProcessingOverride(0);
+  setOverride(0);
   setState(L"byHeadphone", 1);
   ASSERT_EQ(rynp_ApplySwitches(handle.get()), 0);
   EXPECT_EQ(handle->headphoneOn, 0);
@@ -335,7 +345,7 @@ TEST_F(ParameterMappingTest, BoostGainIndexAndLookahead) {
     setState(L"byDynamicBoost", c.byBoost);
     setState(L"byAll", c.byAll);
     handle->powerFade.reset(0, 1, c.byAll == 0);
-    handle->settings.setProcessingOverride(c.override);
+    setOverride(c.override);
     handle->remixPresent = c.remixPresent;
     poisonAll(kWordLookahead);
     ASSERT_EQ(rynp_ApplyBoostLevel(handle.get()), 0);
@@ -347,7 +357,7 @@ TEST_F(ParameterMappingTest, BoostGainIndexAndLookahead) {
   }
   setState(L"byDynamicBoost", 0);
   setState(L"byAll", 0);
-  handle->settings.setProcessingOverride(0);
+  setOverride(0);
   handle->remixPresent = 0;
   setState(L"valDynamicBoost", 127);
   setState(L"modeMusicMode", 1);

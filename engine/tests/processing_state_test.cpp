@@ -118,6 +118,44 @@ TEST_F(EngineTest, SettingALevelStoresItAtOnceAndTheEnginesTakeItAtTheNextBlock)
   EXPECT_NE(before, after);
 }
 
+// A block that starts while a change of several values is open keeps the engine words it has,
+// also across a format change; the first block after the change ends takes all of it. A change
+// that stores nothing new is no change.
+TEST_F(EngineTest, BlocksDuringAnOpenChangeKeepTheirWordsAndTheNextBlockTakesTheWholeChange) {
+  beginProcess(2, 44100);
+  runBlock();
+  const auto drive = [&] {
+    uint32_t word = 0;
+    EXPECT_EQ(0, comGetValue(handle->dspMain, 20, &word));
+    return word;
+  };
+  const uint32_t before = drive();
+  {
+    RynpStateChange change(handle);
+    ASSERT_EQ(0, rynpSetFaderLevel(handle, kFaderFidelity, 127));
+    ASSERT_EQ(0, rynpSetButtonValue(handle, kButtonMode, kModeSpeech));
+    int level = 0;
+    ASSERT_EQ(0, rynpGetFaderLevel(handle, kFaderFidelity, &level));
+    EXPECT_EQ(127, level) << "the getters read what was written";
+    runBlock();
+    EXPECT_EQ(before, drive());
+    beginProcess(2, 48000);
+    EXPECT_EQ(before, drive()) << "a format change during the change sets the engines up as before";
+    runBlock();
+    EXPECT_EQ(before, drive());
+  }
+  runBlock();
+  const uint32_t after = drive();
+  EXPECT_NE(before, after);
+
+  const uint32_t generation = handle->settings.generation();
+  {
+    RynpStateChange change(handle);
+    ASSERT_EQ(0, rynpSetFaderLevel(handle, kFaderFidelity, 127));
+  }
+  EXPECT_EQ(generation, handle->settings.generation());
+}
+
 TEST_F(EngineTest, SettersRefuseValuesOutsideTheirRange) {
   for (int mode : {0, 4, 7}) EXPECT_EQ(1, rynpSetButtonValue(handle, kButtonMode, mode)) << mode;
   EXPECT_EQ(1, rynpSetButtonValue(handle, kButtonPower, 2));
