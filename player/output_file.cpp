@@ -19,6 +19,9 @@ std::string systemErrorText(DWORD code) {
   return out.empty() ? "error " + std::to_string(code) : out;
 }
 
+// A batch for the writing thread is handed over once it holds this many samples (1 MiB).
+constexpr size_t kBatchSamples = 256 * 1024;
+
 // Less free space than this on the destination's disk after a failed write means it is full.
 constexpr ULONGLONG kFullDiskBytes = 1 << 20;
 
@@ -65,6 +68,7 @@ bool OutputFile::fail(const std::string& what, const std::string& reason) {
 }
 
 void OutputFile::discard() {
+  stopWriting();
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   if (!temporary_path_.empty()) DeleteFileW(temporary_path_.c_str());
@@ -87,18 +91,65 @@ bool OutputFile::open(const std::wstring& path, const std::vector<std::wstring>&
     return fail("cannot write", reason);
   }
   if (!writer_.open(file_, channels, rateHz)) return fail("cannot write", failureText(temporary_path_));
+  filling_.clear();
+  filling_.reserve(kBatchSamples);
+  writing_.clear();
+  writing_.reserve(kBatchSamples);
+  batchReady_ = stopping_ = writeFailed_ = false;
+  thread_ = std::thread(&OutputFile::writeBatches, this);
   return true;
 }
 
-bool OutputFile::write(const float* samples, size_t frames) {
+bool OutputFile::write(const audio_sample* samples, size_t frames) {
   if (file_ == nullptr) return false;
-  clearErrors();
-  if (!writer_.write(samples, frames)) return fail("cannot write", failureText(temporary_path_));
+  filling_.insert(filling_.end(), samples, samples + frames * writer_.channels());
+  if (filling_.size() >= kBatchSamples && !handOver()) return fail("cannot write", writeFailure_);
   return true;
+}
+
+bool OutputFile::handOver() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !batchReady_; });
+  if (writeFailed_) return false;
+  filling_.swap(writing_);
+  filling_.clear();
+  batchReady_ = true;
+  changed_.notify_all();
+  return true;
+}
+
+void OutputFile::writeBatches() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return batchReady_ || stopping_; });
+    if (!batchReady_) return;
+    lock.unlock();
+    // The reason is taken here: errno and the last error belong to this thread.
+    clearErrors();
+    const bool written = writer_.write(writing_.data(), writing_.size() / writer_.channels());
+    if (!written) writeFailure_ = failureText(temporary_path_);
+    lock.lock();
+    if (!written) writeFailed_ = true;
+    batchReady_ = false;
+    changed_.notify_all();
+  }
+}
+
+void OutputFile::stopWriting() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
 }
 
 bool OutputFile::commit() {
   if (file_ == nullptr) return false;
+  if (!filling_.empty() && !handOver()) return fail("cannot write", writeFailure_);
+  stopWriting();
+  if (writeFailed_) return fail("cannot write", writeFailure_);
   clearErrors();
   if (!writer_.finish()) return fail("cannot write", failureText(temporary_path_));
   const int closed = std::fclose(file_);

@@ -94,16 +94,16 @@ bool Playback::step() {
   chunks_.clear();
   static_cast<audio_chunk_impl*>(chunks_.insert_item(0, frames * format.channels))
       ->set_data_from_float(buffer_.data(), frames, format.channels, format.rateHz);
-  const auto dspStart = std::chrono::steady_clock::now();
   runChain(0);
-  dsp_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - dspStart).count();
   audio_seconds_ += static_cast<double>(frames) / format.rateHz;
   if (options_.realtime) paceToClock(frames, format.rateHz);
   return true;
 }
 
 void Playback::runChain(int flags) {
+  const auto dspStart = std::chrono::steady_clock::now();
   for (const service_ptr<dsp_v2>& dsp : dsps_) dsp->run_v2(&chunks_, track_, flags, never_abort_);
+  dsp_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - dspStart).count();
   if (options_.outPath.empty() || output_failed_) return;
   for (size_t i = 0; i < chunks_.get_count(); ++i) writeFile(chunks_.item(i));
 }
@@ -134,8 +134,7 @@ void Playback::writeFile(const audio_chunk_impl& chunk) {
   if (output_failed_) return;  // told once; the earlier file stays
   if (!output_.isOpen() && !openOutput(chunk.get_channels(), chunk.get_srate())) return;
   if (chunk.get_channels() == output_.channels() && chunk.get_srate() == output_.rateHz()) {
-    chunk.copy_to_float(out_samples_);
-    if (!output_.write(out_samples_.data(), chunk.get_sample_count())) outputFailure();
+    if (!output_.write(chunk.get_data(), chunk.get_sample_count())) outputFailure();
   } else if (!format_change_reported_) {
     std::fprintf(stderr, "player: output format changed to %u channels at %u Hz; '%s' keeps the first format\n",
                  chunk.get_channels(), chunk.get_srate(), toUtf8(options_.outPath).c_str());

@@ -97,7 +97,6 @@ class Playback {
   metadb_handle* track_ = nullptr;  // of the track being played, held by its Track
   dsp_chunk_list_impl chunks_;
   abort_callback_never never_abort_;
-  std::vector<float> out_samples_;  // a chunk as float, for the output file
   std::vector<service_ptr<dsp_v2>> dsps_;
   unsigned built_generation_ = 0;
   bool dsps_built_ = false;
@@ -110,7 +109,7 @@ class Playback {
 
   std::chrono::steady_clock::time_point clock_start_;
   double seconds_played_ = 0.0;
-  double dsp_seconds_ = 0.0;    // time spent in the DSP chain
+  double dsp_seconds_ = 0.0;    // time spent in the DSPs (not in the output file)
   double audio_seconds_ = 0.0;  // audio that went through it
 
   std::atomic<int> failed_tracks_{0};

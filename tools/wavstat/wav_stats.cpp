@@ -34,7 +34,9 @@ std::vector<double> monoSum(const WavAudio& audio, size_t frames) {
   return mono;
 }
 
-// In-place radix-2 FFT of a power-of-two number of values; inverse without the 1/n scaling.
+// In-place radix-2 FFT of a power-of-two number of values; inverse without the 1/n scaling. The
+// twiddle factors come from one table of n/2 values, each computed directly (no recurrence whose
+// rounding grows with the length).
 void fft(std::vector<std::complex<double>>& values, bool inverse) {
   const size_t n = values.size();
   for (size_t i = 1, j = 0; i < n; ++i) {
@@ -43,36 +45,46 @@ void fft(std::vector<std::complex<double>>& values, bool inverse) {
     j |= bit;
     if (i < j) std::swap(values[i], values[j]);
   }
+  std::vector<std::complex<double>> twiddles(n / 2);
+  const double sign = inverse ? 2.0 : -2.0;
+  for (size_t k = 0; k < n / 2; ++k)
+    twiddles[k] = std::polar(1.0, sign * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
   for (size_t length = 2; length <= n; length <<= 1) {
-    const double angle = (inverse ? 2.0 : -2.0) * std::numbers::pi / static_cast<double>(length);
-    const std::complex<double> step(std::cos(angle), std::sin(angle));
+    const size_t half = length / 2, stride = n / length;
     for (size_t start = 0; start < n; start += length) {
-      std::complex<double> twiddle(1.0, 0.0);
-      for (size_t k = 0; k < length / 2; ++k) {
+      for (size_t k = 0; k < half; ++k) {
         const std::complex<double> even = values[start + k];
-        const std::complex<double> odd = values[start + k + length / 2] * twiddle;
+        const std::complex<double> odd = values[start + k + half] * twiddles[k * stride];
         values[start + k] = even + odd;
-        values[start + k + length / 2] = even - odd;
-        twiddle *= step;
+        values[start + k + half] = even - odd;
       }
     }
   }
 }
 
-// dot[lag] = sum over i of ref[i] * del[i + lag] for lags 0..maxLag, by FFT: the correlation of
-// the two zero-padded sequences, with room enough that no lag wraps around.
+// dot[lag] = sum over i of ref[i] * del[i + lag] for lags 0..maxLag, by FFT: the circular
+// correlation of the two zero-padded sequences, long enough that no lag up to maxLag wraps around
+// (ref.size() + maxLag) and that del fits. Both real sequences go through one transform, as the
+// real and imaginary parts of one complex sequence, and are told apart by symmetry.
 std::vector<double> crossCorrelation(const std::vector<double>& ref, const std::vector<double>& del, size_t maxLag) {
   size_t n = 1;
-  while (n < ref.size() + del.size() + 1) n <<= 1;
-  std::vector<std::complex<double>> a(n), b(n);
-  for (size_t i = 0; i < ref.size(); ++i) a[i] = ref[i];
-  for (size_t i = 0; i < del.size(); ++i) b[i] = del[i];
-  fft(a, false);
-  fft(b, false);
-  for (size_t i = 0; i < n; ++i) a[i] = std::conj(a[i]) * b[i];
-  fft(a, true);
+  while (n < std::max(ref.size() + maxLag, del.size())) n <<= 1;
+  std::vector<std::complex<double>> packed(n);
+  for (size_t i = 0; i < ref.size(); ++i) packed[i].real(ref[i]);
+  for (size_t i = 0; i < del.size(); ++i) packed[i].imag(del[i]);
+  fft(packed, false);
+  // With Z the transform of ref + i del: REF[k] = (Z[k] + conj(Z[n-k])) / 2 and
+  // DEL[k] = (Z[k] - conj(Z[n-k])) / 2i; the correlation's transform is conj(REF[k]) DEL[k].
+  std::vector<std::complex<double>> product(n);
+  for (size_t k = 0; k < n; ++k) {
+    const std::complex<double> z = packed[k], mirror = std::conj(packed[(n - k) % n]);
+    const std::complex<double> refBin = (z + mirror) * 0.5;
+    const std::complex<double> delBin = (z - mirror) * std::complex<double>(0.0, -0.5);
+    product[k] = std::conj(refBin) * delBin;
+  }
+  fft(product, true);
   std::vector<double> dot(maxLag + 1);
-  for (size_t lag = 0; lag <= maxLag; ++lag) dot[lag] = a[lag].real() / static_cast<double>(n);
+  for (size_t lag = 0; lag <= maxLag; ++lag) dot[lag] = product[lag].real() / static_cast<double>(n);
   return dot;
 }
 
@@ -139,17 +151,35 @@ bool wavWriteFloat(const std::string& path, const WavAudio& audio, std::string& 
 }
 
 void WavLevelMeter::add(const float* samples, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const double value = samples[i];
-    peak_ = std::max(peak_, std::fabs(value));
-    sumSquares_ += value * value;
+  double peaks[kLanes], sums[kLanes];
+  std::copy(std::begin(peaks_), std::end(peaks_), peaks);
+  std::copy(std::begin(sumSquares_), std::end(sumSquares_), sums);
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      const double value = samples[i + lane];
+      peaks[lane] = std::max(peaks[lane], std::fabs(value));
+      sums[lane] += value * value;
+    }
   }
+  for (size_t lane = 0; i < count; ++i, ++lane) {
+    const double value = samples[i];
+    peaks[lane] = std::max(peaks[lane], std::fabs(value));
+    sums[lane] += value * value;
+  }
+  std::copy(std::begin(peaks), std::end(peaks), peaks_);
+  std::copy(std::begin(sums), std::end(sums), sumSquares_);
   count_ += count;
 }
 
 WavLevels WavLevelMeter::levels() const {
-  const double rms = count_ == 0 ? 0.0 : std::sqrt(sumSquares_ / static_cast<double>(count_));
-  return {toDb(peak_), toDb(rms)};
+  double peak = 0.0, sumSquares = 0.0;
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    peak = std::max(peak, peaks_[lane]);
+    sumSquares += sumSquares_[lane];
+  }
+  const double rms = count_ == 0 ? 0.0 : std::sqrt(sumSquares / static_cast<double>(count_));
+  return {toDb(peak), toDb(rms)};
 }
 
 WavLevels wavMeasureLevels(const WavAudio& audio) {

@@ -43,8 +43,11 @@ class WavLevelMeter {
   WavLevels levels() const;
 
  private:
-  double peak_ = 0.0;
-  double sumSquares_ = 0.0;
+  // Four running peaks and sums, one per sample position modulo four in a block: the additions of
+  // one lane do not wait for those of the others.
+  static constexpr size_t kLanes = 4;
+  double peaks_[kLanes] = {};
+  double sumSquares_[kLanes] = {};
   uint64_t count_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // wavstat: prints frames, channels, rate, duration, peak and RMS of one or two WAV files; with two,
 // also the latency of the second against the first and whether their lengths are equal. Each
-// file is streamed once; only the first seconds used for the latency are held in memory.
+// file is streamed once, both at the same time; only the first seconds used for the latency are
+// held in memory.
 // Exit status: 0 on success, 1 when a file cannot be read, 2 on a usage error.
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/rynp_handle.h"
@@ -90,12 +92,21 @@ int main(int argc, char** argv) {
   if (paths.empty() || paths.size() > 2) return usage();
 
   const char* labels[2] = {"input", "output"};
+  // Both files are read at the same time, the second on a thread of its own.
   std::vector<WavSummary> files(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    std::string error;
+  std::vector<std::string> errors(paths.size());
+  std::vector<char> read(paths.size());
+  auto summarise = [&](size_t i) {
     // The latency window; of the output as much again as the longest lag.
-    if (!wavSummarise(paths[i], kLatencyWindowSeconds, i == 0 ? 0 : kMaxLagFrames, files[i], error)) {
-      std::fprintf(stderr, "wavstat: %s\n", error.c_str());
+    read[i] = wavSummarise(paths[i], kLatencyWindowSeconds, i == 0 ? 0 : kMaxLagFrames, files[i], errors[i]);
+  };
+  std::optional<std::thread> second;
+  if (paths.size() == 2) second.emplace(summarise, 1);
+  summarise(0);
+  if (second) second->join();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!read[i]) {
+      std::fprintf(stderr, "wavstat: %s\n", errors[i].c_str());
       return 1;
     }
   }

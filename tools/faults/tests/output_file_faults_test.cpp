@@ -38,8 +38,8 @@ class OutputFileFaultTest : public PlayerFixture {
 
   // Runs the player onto out and checks the failure; prints the scenario's row of the table.
   void expectRefusedAndKept(const char* scenario, const std::wstring& out, const std::string& reason,
-                            const std::string& before) {
-    const RunResult r = run(L"--out \"" + out + L"\" in.wav");
+                            const std::string& before, const std::wstring& input = L"in.wav") {
+    const RunResult r = run(L"--out \"" + out + L"\" " + input);
     EXPECT_EQ(kOutputFailed, r.exit_code) << r.stderr_text;
     EXPECT_NE(std::string::npos, r.stderr_text.find(reason)) << r.stderr_text;
     const std::string after = readText(out);
@@ -83,6 +83,10 @@ TEST_F(OutputFileFaultTest, AFullDiskKeepsTheEarlierOutput) {
   ASSERT_NE(nullptr, mount);
   writeFile(disk + L"\\out.wav", kEarlierOutput);
   expectRefusedAndKept("onto a full disk", disk + L"\\out.wav", "No space left on device", kEarlierOutput);
+  // Long enough that the disk fills while later blocks are still being written out.
+  writeFloatWav(L"long.wav", 2, kRateHz, music(kInputFrames * 12, 2));
+  expectRefusedAndKept("onto a full disk, midway", disk + L"\\out.wav", "No space left on device", kEarlierOutput,
+                       L"long.wav");
 }
 
 // The output of a run that succeeds replaces the earlier file whole.
