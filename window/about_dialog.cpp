@@ -17,15 +17,15 @@ HWND aboutDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.
 
 // "<version line> (32 bit)", a blank line, then the product notice.
 void formatAboutText(RyngHandle* handle, wchar_t* text, size_t units) {
-  const int vendor = handle->vendorCode;
-  const double version = static_cast<double>(handle->version);
+  const int vendor = handle->product.vendorCode;
+  const double version = static_cast<double>(handle->product.version);
   int length = 0;
   if (vendor == 15 || vendor == 115 || vendor == 215)
-    length = std::swprintf(text, units, L"%ls for Windows Media Player - Version %.3f", handle->productName, version);
+    length = std::swprintf(text, units, L"%ls for Windows Media Player - Version %.3f", handle->product.name, version);
   else if (vendor == 23)
     length = std::swprintf(text, units, L"Ryn - Version %.3f", version);
   else
-    length = std::swprintf(text, units, L"%ls for %ls - Version %.3f", handle->productName, handle->hostName, version);
+    length = std::swprintf(text, units, L"%ls for %ls - Version %.3f", handle->product.name, handle->hostName, version);
   if (length < 0) length = 0;
   wchar_t notice[kAboutTextUnits] = L"";
   LoadStringW(static_cast<HINSTANCE>(handle->instance), IDS_PRODUCT_NOTICE, notice, kAboutTextUnits);

@@ -22,15 +22,15 @@ bool isVendorOf(int vendor, std::initializer_list<int> vendors) {
 
 // The second and third lines tell how to close for good; only some hosts have such a place.
 void fillHowToClose(RyngHandle* handle, HWND dialog) {
-  const int vendor = handle->vendorCode;
+  const int vendor = handle->product.vendorCode;
   wchar_t text[kTitleUnits];
   if (isVendorOf(vendor, {11, 16, 111})) {
-    std::swprintf(text, kTitleUnits, L"Start->Programs->%ls for %ls->Settings", handle->productName, handle->hostName);
+    std::swprintf(text, kTitleUnits, L"Start->Programs->%ls for %ls->Settings", handle->product.name, handle->hostName);
     SetDlgItemTextW(dialog, IDC_CLOSE_WHERE, text);
   } else if (isVendorOf(vendor, {15, 115, 215})) {
     LoadStringW(static_cast<HINSTANCE>(handle->instance), IDS_CLOSE_BRING_UP_AGAIN, text, kTitleUnits);
     SetDlgItemTextW(dialog, IDC_CLOSE_HOW_TO, text);
-    std::swprintf(text, kTitleUnits, L"Tools->Plugins->Options (Select %ls Properties)", handle->productName);
+    std::swprintf(text, kTitleUnits, L"Tools->Plugins->Options (Select %ls Properties)", handle->product.name);
     SetDlgItemTextW(dialog, IDC_CLOSE_WHERE, text);
   } else {
     ShowWindow(GetDlgItem(dialog, IDC_CLOSE_HOW_TO), SW_HIDE);
@@ -39,7 +39,7 @@ void fillHowToClose(RyngHandle* handle, HWND dialog) {
 }
 
 void onOk(RyngHandle* handle, HWND dialog) {
-  regWriteUserLong(ryng_RegistryScope(handle), kSectionWindow, L"manually_closed", 1);
+  regWriteUserLong(ryng_RegistryScope(handle->product), kSectionWindow, L"manually_closed", 1);
   DestroyWindow(dialog);
   ryngHideMainWindow(handle);
 }

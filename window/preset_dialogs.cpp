@@ -27,7 +27,7 @@ constexpr int kPresetNameUnits = 128;    // Save keeps the first 127 characters 
 // nothing when it is already open or the host is vendor 0.
 template <const auto& kParts>
 int openDialog(RyngHandle* handle) {
-  if (!handle || handle->vendorCode == 0 || handle->dialogs.dialogWindows[kParts.bit]) return 0;
+  if (!handle || handle->product.vendorCode == 0 || handle->dialogs.dialogWindows[kParts.bit]) return 0;
   return ryng_OpenModelessDialogOf<kParts>(handle);
 }
 
@@ -88,7 +88,7 @@ void updateDeleteButton(HWND dialog, const RyngHandle* handle) {
 void fillPresetList(HWND dialog, RyngHandle* handle, int keepSlot) {
   std::vector<PresetListLine> lines;
   int selectedLine = -1;
-  presetStore_BuildSelectList(handle->presetStore, ryng_RegistryScope(handle), &lines, &selectedLine);
+  presetStore_BuildSelectList(handle->presetStore, ryng_RegistryScope(handle->product), &lines, &selectedLine);
   HWND list = presetList(dialog);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -177,7 +177,7 @@ void exportPresets(HWND dialog, RyngHandle* handle) {
   const std::wstring archive = controlText(dialog, IDC_EXPORT_PATH);
   wchar_t archiver[kPathUnits], temporaryFolder[kPathUnits];
   int count = 0;
-  if (ryng_GetPath(handle, kPathArchiver, archiver) != 0 || ryng_GetPath(handle, kPathSystemTemp, temporaryFolder) != 0 ||
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathArchiver, archiver) != 0 || ryng_GetPath(handle->product, handle->skin.selection, kPathSystemTemp, temporaryFolder) != 0 ||
       presetStore_Export(handle->presetStore, archive.c_str(), archiver, temporaryFolder, &count) != 0) {
     showMessage(handle, stringText(handle, IDS_EXPORT_FAILED));
     return;
@@ -194,7 +194,7 @@ void exportPresets(HWND dialog, RyngHandle* handle) {
 void initExportPresets(HWND dialog, RyngHandle* handle) {
   wchar_t defaultArchive[kPathUnits];
   SendDlgItemMessageW(dialog, IDC_EXPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
-  if (ryng_GetPath(handle, kPathDefaultArchive, defaultArchive) == 0)
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathDefaultArchive, defaultArchive) == 0)
     SetDlgItemTextW(dialog, IDC_EXPORT_PATH, defaultArchive);
 }
 
@@ -224,7 +224,7 @@ void importPresets(HWND dialog, RyngHandle* handle) {
   }
   wchar_t archiver[kPathUnits], userFolder[kPathUnits];
   PresetImportCounts counts;
-  if (ryng_GetPath(handle, kPathArchiver, archiver) != 0 || ryng_GetPath(handle, kPathUserPresets, userFolder) != 0 ||
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathArchiver, archiver) != 0 || ryng_GetPath(handle->product, handle->skin.selection, kPathUserPresets, userFolder) != 0 ||
       presetStore_Import(handle->presetStore, archive.c_str(), archiver, userFolder, &counts) != 0) {
     showMessage(handle, stringText(handle, IDS_IMPORT_FAILED) + L":\n" + archive);
     return;

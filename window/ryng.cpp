@@ -19,45 +19,45 @@
 namespace {
 
 // Version number and product name (remix-only products and vendor 215 have their own).
-void setVersion(RyngHandle* handle) {
-  const bool remixOnly = handle->remixCapabilities == 2;
-  textCopy(handle->productName, kTitleUnits, remixOnly ? L"Loopwave" : L"Ryn");
+void setVersion(RyngProduct& product) {
+  const bool remixOnly = product.remixCapabilities == 2;
+  textCopy(product.name, kTitleUnits, remixOnly ? L"Loopwave" : L"Ryn");
   if (remixOnly)
-    handle->version = 3.812f;
-  else if (handle->vendorCode == 215)
-    handle->version = 7.002f;
+    product.version = 3.812f;
+  else if (product.vendorCode == 215)
+    product.version = 7.002f;
   else
-    handle->version = handle->oemBuild ? kRyngOemVersion : kRyngVersion;
-  handle->majorVersion = static_cast<int32_t>(handle->version);
+    product.version = product.oemBuild ? kRyngOemVersion : kRyngVersion;
+  product.majorVersion = static_cast<int32_t>(product.version);
 }
 
 // The sub-vendor code: HKEY_LOCAL_MACHINE SOFTWARE\<product>\<vendor>\subvendor as a decimal
 // number; absent or empty gives 0.
-void readSubvendorCode(RyngHandle* handle) {
+void readSubvendorCode(RyngProduct& product) {
   wchar_t key[kPathUnits], text[kRegBufferUnits];
-  std::swprintf(key, kPathUnits, L"%ls\\%ls\\%d\\%ls", L"SOFTWARE", handle->productName,
-                static_cast<int>(handle->vendorCode), L"subvendor");
+  std::swprintf(key, kPathUnits, L"%ls\\%ls\\%d\\%ls", L"SOFTWARE", product.name,
+                static_cast<int>(product.vendorCode), L"subvendor");
   int exists = 0, isNumber = 0;
-  handle->subvendorCode = 0;
+  product.subvendorCode = 0;
   if (regReadValue(kRootLocalMachine, key, &exists, text, kRegBufferBytes) != 0 || !exists) return;
   regIsNumber(text, &isNumber);
-  if (isNumber) handle->subvendorCode = static_cast<int32_t>(regNumberValue(text));
+  if (isNumber) product.subvendorCode = static_cast<int32_t>(regNumberValue(text));
 }
 
-void traceParameters(RyngHandle* handle, const RyngStartParameters& p) {
-  ryng_Trace(handle, L"ryngInit: Version %.4f", static_cast<double>(handle->version));
-  ryng_Trace(handle, L"ryngInit: Parameters to ryngInit():");
-  ryng_Trace(handle, L"   i_vendor_code = %d", p.i_vendor_code);
-  ryng_Trace(handle, L"   wcp_website_top = %ls", p.wcp_website_top ? p.wcp_website_top : L"(null)");
-  ryng_Trace(handle, L"   wcp_host_name = %ls", p.wcp_host_name);
-  ryng_Trace(handle, L"   i_tray_icon_used = %d", p.i_tray_icon_used);
-  ryng_Trace(handle, L"   i_allow_close = %d", p.i_allow_close);
-  ryng_Trace(handle, L"   i_allow_snapping = %d", p.i_allow_snapping);
-  ryng_Trace(handle, L"   i_hide = %d", p.i_hide);
-  ryng_Trace(handle, L"   i_display_close_dialog = %d", p.i_display_close_dialog);
-  ryng_Trace(handle, L"   i_remix_capabilities = %d", p.i_remix_capabilities);
-  ryng_Trace(handle, L"   l_host_buffer_delay_msecs = %ld", p.l_host_buffer_delay_msecs);
-  ryng_Trace(handle, L"   i_oem_build = %d", p.i_oem_build);
+void traceParameters(const SkinView& view, const RyngProduct& product, const RyngStartParameters& p) {
+  ryng_Trace(view, L"ryngInit: Version %.4f", static_cast<double>(product.version));
+  ryng_Trace(view, L"ryngInit: Parameters to ryngInit():");
+  ryng_Trace(view, L"   i_vendor_code = %d", p.i_vendor_code);
+  ryng_Trace(view, L"   wcp_website_top = %ls", p.wcp_website_top ? p.wcp_website_top : L"(null)");
+  ryng_Trace(view, L"   wcp_host_name = %ls", p.wcp_host_name);
+  ryng_Trace(view, L"   i_tray_icon_used = %d", p.i_tray_icon_used);
+  ryng_Trace(view, L"   i_allow_close = %d", p.i_allow_close);
+  ryng_Trace(view, L"   i_allow_snapping = %d", p.i_allow_snapping);
+  ryng_Trace(view, L"   i_hide = %d", p.i_hide);
+  ryng_Trace(view, L"   i_display_close_dialog = %d", p.i_display_close_dialog);
+  ryng_Trace(view, L"   i_remix_capabilities = %d", p.i_remix_capabilities);
+  ryng_Trace(view, L"   l_host_buffer_delay_msecs = %ld", p.l_host_buffer_delay_msecs);
+  ryng_Trace(view, L"   i_oem_build = %d", p.i_oem_build);
 }
 
 void ryng_RetrieveSystemEnvironmentSettings(RyngHandle* handle) {
@@ -65,9 +65,9 @@ void ryng_RetrieveSystemEnvironmentSettings(RyngHandle* handle) {
   handle->workAreaRect = {0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
   const RyngRect& s = handle->screenRect;
   const RyngRect& w = handle->workAreaRect;
-  ryng_Trace(handle, L"ryng_RetrieveSystemEnvironmentSettings: Screen %d, %d, %d, %d", s.left, s.top, s.right,
+  ryng_Trace(*handle, L"ryng_RetrieveSystemEnvironmentSettings: Screen %d, %d, %d, %d", s.left, s.top, s.right,
              s.bottom);
-  ryng_Trace(handle, L"ryng_RetrieveSystemEnvironmentSettings: Work Area %d, %d, %d, %d", w.left, w.top, w.right,
+  ryng_Trace(*handle, L"ryng_RetrieveSystemEnvironmentSettings: Work Area %d, %d, %d, %d", w.left, w.top, w.right,
              w.bottom);
 }
 
@@ -79,7 +79,7 @@ int32_t resolveHostBufferDelay(int vendorCode, long delayMs) {
 }
 
 int ryng_InitRynp(RyngHandle* handle) {
-  if (rynpInit(&handle->rynp, handle->productName, handle->vendorCode, handle->remixCapabilities != 1 ? 1 : 0,
+  if (rynpInit(&handle->rynp, handle->product.name, handle->product.vendorCode, handle->product.remixCapabilities != 1 ? 1 : 0,
                handle->hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
     return 1;
   RynpHandle* check = nullptr;
@@ -88,13 +88,13 @@ int ryng_InitRynp(RyngHandle* handle) {
 
 SkinSetup skinSetupOf(RyngHandle* handle) {
   SkinSetup setup;
-  setup.skinsFolder = std::wstring(handle->folders.programFilesAllVendors) + L"\\Skins";
+  setup.skinsFolder = std::wstring(handle->product.folders.programFilesAllVendors) + L"\\Skins";
   wchar_t local[kPathUnits];
-  ryng_GetPath(handle, kPathUserSkinChoice, local);
+  ryng_GetPath(handle->product, handle->skin.selection, kPathUserSkinChoice, local);
   setup.localSelectionFile = local;
   setup.hostName = handle->hostName;
-  setup.vendorCode = handle->vendorCode;
-  setup.subvendorCode = handle->subvendorCode;
+  setup.vendorCode = handle->product.vendorCode;
+  setup.subvendorCode = handle->product.subvendorCode;
   return setup;
 }
 
@@ -103,8 +103,8 @@ void ryng_InitWebsiteLocations(RyngHandle* handle) {
     std::swprintf(handle->websiteLocations[i].data(), kPathUnits,
                   L"%ls/%ls/%ls/?directive=%ls&vendor=%d&subvendor=%d&plus=%d&product_version=%.3f",
                   handle->websiteTop, L"fromPlayer", L"redirect", kRyngWebsiteKeys[i],
-                  static_cast<int>(handle->vendorCode), static_cast<int>(handle->subvendorCode), 2,
-                  static_cast<double>(handle->version));
+                  static_cast<int>(handle->product.vendorCode), static_cast<int>(handle->product.subvendorCode), 2,
+                  static_cast<double>(handle->product.version));
   for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
     if (wcscmp(kRyngWebsiteKeys[i], L"skins") == 0) handle->skinsWebsite = handle->websiteLocations[i].data();
 }
@@ -133,7 +133,7 @@ void ryng_RegisterWindowMessages(RyngHandle* handle) {
 // does not matter.
 void startCompanionProgram(RyngHandle* handle) {
   wchar_t program[kPathUnits], commandLine[kPathUnits];
-  if (ryng_GetPath(handle, kPathCompanionProgram, program) != 0) return;
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathCompanionProgram, program) != 0) return;
   textCopy(commandLine, kPathUnits, program);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -142,7 +142,7 @@ void startCompanionProgram(RyngHandle* handle) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
                       &process)) {
-    ryng_Trace(handle, L"ryngInit: Unable to start %ls", program);
+    ryng_Trace(*handle, L"ryngInit: Unable to start %ls", program);
     return;
   }
   CloseHandle(process.hThread);
@@ -152,9 +152,9 @@ void startCompanionProgram(RyngHandle* handle) {
 // Runs one start-up step; a failing step is traced by name.
 #define RYNG_STEP(handle, name, call)                      \
   do {                                                     \
-    ryng_Trace(handle, L"ryngInit: Calling %ls()", name);  \
+    ryng_Trace(*handle, L"ryngInit: Calling %ls()", name);  \
     if ((call) != 0) {                                     \
-      ryng_Trace(handle, L"ryngInit: %ls() failed", name); \
+      ryng_Trace(*handle, L"ryngInit: %ls() failed", name); \
       return 1;                                            \
     }                                                      \
   } while (0)
@@ -189,38 +189,38 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   // 2. Parameters.
   handle->tunedTrackPlaying = ryng_TunedTrackPlaying;
   handle->instance = instance;
-  handle->vendorCode = parameters.i_vendor_code;
+  handle->product.vendorCode = parameters.i_vendor_code;
   handle->allowClose = parameters.i_allow_close;
   handle->displayCloseDialog = parameters.i_display_close_dialog;
-  handle->remixCapabilities = parameters.i_remix_capabilities;
-  handle->oemBuild = parameters.i_oem_build;
+  handle->product.remixCapabilities = parameters.i_remix_capabilities;
+  handle->product.oemBuild = parameters.i_oem_build;
   handle->trayIconUsed = parameters.i_tray_icon_used;
   if (!parameters.wcp_host_name || textCopy(handle->hostName, kTitleUnits, parameters.wcp_host_name) != 0) return 1;
   if (parameters.wcp_website_top && textCopy(handle->websiteTop, kTitleUnits, parameters.wcp_website_top) != 0)
     return 1;
 
   // 3.-5. Version, processing-only flag, sub-vendor.
-  setVersion(handle);
-  handle->processingOnly = handle->remixCapabilities == 1 ? 0 : (parameters.i_hide != 0);
-  readSubvendorCode(handle);
+  setVersion(handle->product);
+  handle->product.processingOnly = handle->product.remixCapabilities == 1 ? 0 : (parameters.i_hide != 0);
+  readSubvendorCode(handle->product);
 
   // 6. Folders and trace.
-  if (ryng_InitTopFolders(handle) != 0) return 1;
+  if (ryng_InitTopFolders(handle->product, instance) != 0) return 1;
   if (ryng_InitTrace(handle) != 0) return 1;
   if (ryng_StartPlacingDialogs(handle) != 0) return 1;
-  if (ryng_CreateWorkFolders(handle) != 0) return 1;
+  if (ryng_CreateWorkFolders(handle->product, handle->skin.selection) != 0) return 1;
 
   // 7. What this start was asked for, then where it found its folders.
-  traceParameters(handle, parameters);
-  ryng_TraceTopFolders(handle);
+  traceParameters(*handle, handle->product, parameters);
+  ryng_TraceTopFolders(*handle, handle->product.folders);
 
   // 9.-13. System environment and host-specific settings.
   ryng_RetrieveSystemEnvironmentSettings(handle);
   handle->allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_ANIMATE_CLASS};
   handle->commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
-  ryng_Trace(handle, L"ryngInit: Operating System XP or higher = %d", IsWindowsXPOrGreater() ? 1 : 0);
-  handle->hostBufferDelayMs = resolveHostBufferDelay(handle->vendorCode, parameters.l_host_buffer_delay_msecs);
+  ryng_Trace(*handle, L"ryngInit: Operating System XP or higher = %d", IsWindowsXPOrGreater() ? 1 : 0);
+  handle->hostBufferDelayMs = resolveHostBufferDelay(handle->product.vendorCode, parameters.l_host_buffer_delay_msecs);
   handle->skin.displaySelector = kDisplaySelectorSpectrum;
 
   // 14.-17. Engine, last session, skin, window.
@@ -249,13 +249,13 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   // 28.-31. Messages, first showing, companion program, session.
   ryng_RegisterWindowMessages(handle);
   RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime", ryng_BringUpMainWindowFirstTime(handle, parameters.i_hide));
-  if (!handle->processingOnly) startCompanionProgram(handle);
+  if (!handle->product.processingOnly) startCompanionProgram(handle);
   ryng_WriteLastSessionInfo(handle);
 
   // 32.
   handle->fullyInitialised = 1;
   *slot = handle;
-  ryng_Trace(handle, L"ryngInit: Successfully Complete");
+  ryng_Trace(*handle, L"ryngInit: Successfully Complete");
   return 0;
 }
 
@@ -280,7 +280,7 @@ int ryngHideMainWindow(RyngHandle* handle) {
 int ryngQuit(RyngHandle** slot) {
   if (!slot || !*slot) return 0;
   RyngHandle* handle = *slot;
-  ryng_Trace(handle, L"ryngQuit()");
+  ryng_Trace(*handle, L"ryngQuit()");
   if (!handle->fullyInitialised) return 0;
   handle->fullyInitialised = 0;
 

@@ -22,7 +22,6 @@ struct PresetStore;
 struct RynpHandle;
 
 constexpr int kRyngTimerCount = 9;        // timer ids 1..9
-constexpr int kRyngTraceUnits = 2048;     // trace scratch text
 constexpr int kRyngSessionValueCount = 13;  // the placement's ten values and three options
 
 struct RyngRect {
@@ -59,9 +58,23 @@ struct RyngRegisteredMessages {
   uint32_t lastBufferTimestamp;
 };
 
+// Which product this instance is, for which host build, and where it keeps its files: fixed by
+// ryngInit (the version from the product and the start-up parameters, the folders from the
+// module's place), read by everything that builds a path, a registry scope or a text.
+struct RyngProduct {
+  wchar_t name[kTitleUnits];           // "Ryn"
+  float version;                       // 10.008
+  int32_t majorVersion;                // 10
+  int32_t vendorCode;
+  int32_t subvendorCode;
+  int32_t remixCapabilities;
+  int32_t oemBuild;
+  int32_t processingOnly;
+  TopFolders folders;
+};
+
 struct RyngHandle : SkinView {
-  // Trace (the sink, logger and traceOn, is the skin view's; logger is a CDerivedSlout1).
-  wchar_t traceText[kRyngTraceUnits];  // callers format trace lines here
+  // Trace: the sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
   std::array<int32_t, kRyngTimerCount> traceOnce;  // a timer job traces its first run only
   int32_t getRynpHandleTraced;         // "Entered" of ryngGetRynpHandle is traced once
 
@@ -96,22 +109,10 @@ struct RyngHandle : SkinView {
   wchar_t messageDialogUrl[kPathUnits];  // opened by its OK button; empty for none
   int32_t messageDialogTwoButtons;     // OK and Cancel instead of a single OK
 
-  // Folders.
-  TopFolders folders;
+  RyngProduct product;
 
-  // Version.
-  float version;                       // 10.008
-  int32_t majorVersion;                // 10
-  wchar_t productName[kTitleUnits];    // "Ryn"
-
-  // Start-up parameters.
-  int32_t vendorCode;
-  int32_t subvendorCode;
-  // allowClose is the skin view's.
+  // Start-up parameters (allowClose is the skin view's).
   int32_t displayCloseDialog;
-  int32_t remixCapabilities;
-  int32_t oemBuild;
-  int32_t processingOnly;
   int32_t commonControlsInitialised;
   int32_t hostBufferDelayMs;
 

@@ -77,7 +77,7 @@ HtmlHelpFunction htmlHelpFunction(RyngHandle* handle) {
 
 int ryng_OpenManual(RyngHandle* handle) {
   wchar_t path[kPathUnits];
-  if (ryng_GetPath(handle, kPathManual, path) != 0) return 1;
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathManual, path) != 0) return 1;
   HtmlHelpFunction htmlHelp = htmlHelpFunction(handle);
   if (!htmlHelp) return 0;
   htmlHelp(GetDesktopWindow(), path, HH_DISPLAY_TOPIC, 0);
@@ -85,7 +85,7 @@ int ryng_OpenManual(RyngHandle* handle) {
 }
 
 int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url) {
-  ryng_Trace(handle, L"ryng_BringUpWebsite: \"%ls\"", url);
+  ryng_Trace(*handle, L"ryng_BringUpWebsite: \"%ls\"", url);
   std::wstring command;
   if (findBrowserCommand(&command) && startBrowser(command, url)) return 0;
   ShellExecuteW(static_cast<HWND>(handle->hostWindow), L"open", url, nullptr, nullptr, SW_SHOW);

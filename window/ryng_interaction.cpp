@@ -338,7 +338,7 @@ void ryng_MouseLeave(RyngHandle* handle, int windowX, int windowY) {
 int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY) {
   const int element =
       ryng_HitTest(handle, skinFromWindow(windowX, handle->skin.dpi), skinFromWindow(windowY, handle->skin.dpi));
-  ryng_Trace(handle, L"ryng_LeftButtonDown: %i element selected", element);
+  ryng_Trace(*handle, L"ryng_LeftButtonDown: %i element selected", element);
   const int fader = faderIndexOf(element);
   if (fader >= 0) {
     handle->skin.draggedFader = handle->skin.faders[fader].sectionOff ? kElementNone : element;

@@ -25,17 +25,19 @@ enum : int {
 
 inline HWND ryng_Window(const RyngHandle* handle) { return static_cast<HWND>(handle->window); }
 
-// Trace: formats into handle->traceText and writes it with the logger's wide information slot,
-// only while tracing is on.
-void ryng_Trace(RyngHandle* handle, const wchar_t* format, ...);
-// Reports an error through the logger's wide error slot (shown and written whatever the trace flag).
-void ryng_Error(RyngHandle* handle, const wchar_t* text);
+// Trace: formats a line and writes it with the view's logger's wide information slot, only while
+// tracing is on.
+void ryng_Trace(const SkinView& view, const wchar_t* format, ...);
+// Reports an error through the view's logger's wide error slot (shown and written whatever the
+// trace flag).
+void ryng_Error(const SkinView& view, const wchar_t* text);
 
-// Folders (common/folders.h) of the handle.
-int ryng_InitTopFolders(RyngHandle* handle);
-int ryng_GetPath(RyngHandle* handle, int request, wchar_t* path);
-int ryng_CreateWorkFolders(RyngHandle* handle);
-void ryng_TraceTopFolders(RyngHandle* handle);
+// Folders (common/folders.h) of the product: found from the module's folder, instance.
+int ryng_InitTopFolders(RyngProduct& product, HINSTANCE instance);
+// A requested path; the selected skin names the skin-specific ones.
+int ryng_GetPath(const RyngProduct& product, const SkinSelection& skin, int request, wchar_t* path);
+int ryng_CreateWorkFolders(const RyngProduct& product, const SkinSelection& skin);
+void ryng_TraceTopFolders(const SkinView& view, const TopFolders& folders);
 // Creates the output object, deletes the last trace file, reads the trace switch file.
 int ryng_InitTrace(RyngHandle* handle);
 
@@ -69,7 +71,7 @@ bool ryng_PlaceOnMonitor(RECT* rect);
 // nearest monitor; one larger than the work area keeps its top-left corner there.
 bool ryng_FitIntoWorkArea(RECT* rect);
 // The registry scope of this product, version and vendor (common/settings_store.h).
-RegistryScope ryng_RegistryScope(const RyngHandle* handle);
+RegistryScope ryng_RegistryScope(const RyngProduct& product);
 // The window's LASTUSED_RYNG values. A text read: *exists and, when it exists, the text (value
 // holds kRegBufferUnits units), traced when tracing is on; fails when the value cannot be read.
 int ryng_ReadRegistrySessionStringValue(RyngHandle* handle, const wchar_t* name, int* exists, wchar_t* value);

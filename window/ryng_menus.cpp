@@ -157,22 +157,22 @@ int ryng_BringUpHelpMenu(RyngHandle* handle, const POINT* windowPoint) {
 }
 
 int ryng_BringUpPresetsMenu(RyngHandle* handle) {
-  ryng_Trace(handle, L"ryng_BringUpPresetsMenu: Entered");
-  ryng_Trace(handle, L"ryng_BringUpPresetsMenu: 1");
+  ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: Entered");
+  ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 1");
   const POINT at = menuPosition(handle, handle->skin.definition.presets, nullptr);
   int status = 0;
   {
-    ryng_Trace(handle, L"ryng_BringUpPresetsMenu: 2");
+    ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 2");
     ScopedMenu menu;
     if (!menu.get() || ryng_AppendPresetsMenu(handle, menu.get()) != 0) return 1;
-    ryng_Trace(handle, L"ryng_BringUpPresetsMenu: 3");
+    ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 3");
     const int command = GetMenuItemCount(menu.get()) > 0 ? trackMenu(handle, menu.get(), at) : 0;
-    ryng_Trace(handle, L"ryng_BringUpPresetsMenu: 4");
+    ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 4");
     if (command) status = ryng_PresetsCommand(handle, command);
-    ryng_Trace(handle, L"ryng_BringUpPresetsMenu: 5");
-    ryng_Trace(handle, L"ryng_BringUpPresetsMenu: 6");
+    ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 5");
+    ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 6");
   }  // the menu and its submenus are destroyed here
-  ryng_Trace(handle, L"ryng_BringUpPresetsMenu: Done");
+  ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: Done");
   return status;
 }
 

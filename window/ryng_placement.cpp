@@ -53,7 +53,7 @@ bool sessionValueNeedsWriting(const RyngHandle* handle, int i, long value) {
   if (i < kPlacementValueCount) return true;
   int exists = 0;
   long stored = 0;
-  if (regReadUserIntExists(ryng_RegistryScope(handle), kSectionWindow, kSessionValueNames[i], &exists, &stored) != 0)
+  if (regReadUserIntExists(ryng_RegistryScope(handle->product), kSectionWindow, kSessionValueNames[i], &exists, &stored) != 0)
     return false;
   return !exists;
 }
@@ -103,22 +103,22 @@ bool ryng_FitIntoWorkArea(RECT* rect) {
   return true;
 }
 
-RegistryScope ryng_RegistryScope(const RyngHandle* handle) {
-  return RegistryScope{handle->productName, handle->majorVersion, handle->vendorCode};
+RegistryScope ryng_RegistryScope(const RyngProduct& product) {
+  return RegistryScope{product.name, product.majorVersion, product.vendorCode};
 }
 
 int ryng_ReadRegistrySessionStringValue(RyngHandle* handle, const wchar_t* name, int* exists, wchar_t* value) {
   *exists = 0;
   wchar_t path[kPathUnits];
-  if (regBuildUserPath(ryng_RegistryScope(handle), kSectionWindow, name, path) != 0) return 1;
-  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: Reading (Current User) %ls", path);
+  if (regBuildUserPath(ryng_RegistryScope(handle->product), kSectionWindow, name, path) != 0) return 1;
+  ryng_Trace(*handle, L"ryng_ReadRegistrySessionStringValue: Reading (Current User) %ls", path);
   wchar_t text[kRegBufferUnits];
   const int status = regReadValue(kRootCurrentUser, path, exists, text, kRegBufferBytes);
-  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: *ip_exists = %d", *exists);
+  ryng_Trace(*handle, L"ryng_ReadRegistrySessionStringValue: *ip_exists = %d", *exists);
   if (status != 0) return 1;
   if (!*exists) return 0;
   textCopy(value, kRegBufferUnits, text);
-  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: wcp_key_value = %ls", value);
+  ryng_Trace(*handle, L"ryng_ReadRegistrySessionStringValue: wcp_key_value = %ls", value);
   return 0;
 }
 
@@ -139,7 +139,7 @@ int ryng_ReadLastSessionInfo(RyngHandle* handle) {
   handle->displayHeadphoneMsg = 1;
   handle->sessionValues.fill(0);
   handle->sessionValueStored.fill(0);
-  if (handle->vendorCode != 0) readSavedSession(handle);
+  if (handle->product.vendorCode != 0) readSavedSession(handle);
   const auto options = optionFields(handle);
   for (int i = 0; i < kOptionCount; ++i) handle->sessionValues[kPlacementValueCount + i] = *options[i];
   return 0;
@@ -165,7 +165,7 @@ int ryng_WriteLastSessionInfo(RyngHandle* handle) {
                            handle->allowSnapping,
                            handle->disableSongPresets,
                            handle->displayHeadphoneMsg};
-  const RegistryScope scope = ryng_RegistryScope(handle);
+  const RegistryScope scope = ryng_RegistryScope(handle->product);
   for (int i = 0; i < kRyngSessionValueCount; ++i) {
     if (!sessionValueNeedsWriting(handle, i, values[i])) continue;
     if (regWriteUserLong(scope, kSectionWindow, kSessionValueNames[i], values[i]) != 0) return 1;

@@ -68,10 +68,10 @@ bool appendItem(RyngHandle* handle, HMENU menu, UINT textId, UINT flags, UINT_PT
 }  // namespace
 
 int ryng_OpenPresetStore(RyngHandle* handle) {
-  if (!handle || handle->vendorCode == 0 || handle->remixCapabilities == 2) return 0;
+  if (!handle || handle->product.vendorCode == 0 || handle->product.remixCapabilities == 2) return 0;
   wchar_t factoryFolder[kPathUnits], userFolder[kPathUnits];
-  if (ryng_GetPath(handle, kPathFactoryPresets, factoryFolder) != 0) return 1;
-  if (ryng_GetPath(handle, kPathUserPresets, userFolder) != 0) return 1;
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathFactoryPresets, factoryFolder) != 0) return 1;
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathUserPresets, userFolder) != 0) return 1;
   if (presetStore_Create(&handle->presetStore, handle->logger, factoryFolder, userFolder, kPresetFactoryCount,
                          kPresetHighestSlot) != 0)
     return 1;
@@ -92,7 +92,7 @@ int ryng_LoadPreset(RyngHandle* handle, int slot) {
   RyngTimer& poll = handle->timers[kTimerSettings - 1];
   const int32_t pollWasActive = poll.active;
   poll.active = 0;
-  const int status = presetStore_Load(handle->presetStore, slot, &settings, handle->rynp, ryng_RegistryScope(handle));
+  const int status = presetStore_Load(handle->presetStore, slot, &settings, handle->rynp, ryng_RegistryScope(handle->product));
   poll.active = pollWasActive;
   // A failed load changed nothing.
   if (status != 0) return 1;
@@ -107,7 +107,7 @@ int ryng_SavePreset(RyngHandle* handle, const wchar_t* name) {
   if (!handle) return 0;
   if (!handle->presetStore) return 1;
   const int status =
-      presetStore_Save(handle->presetStore, name, settingsOfWindow(handle), ryng_RegistryScope(handle), nullptr);
+      presetStore_Save(handle->presetStore, name, settingsOfWindow(handle), ryng_RegistryScope(handle->product), nullptr);
   ryng_RefreshSelectPresetList(handle);
   return status;
 }
@@ -122,14 +122,14 @@ int ryng_DeletePreset(RyngHandle* handle, int slot) {
 
 int ryng_PresetGetCurrentPrelstIndex(RyngHandle* handle, int* slot) {
   if (!handle) return 0;
-  return presetStore_GetCurrentPresetNum(ryng_RegistryScope(handle), slot);
+  return presetStore_GetCurrentPresetNum(ryng_RegistryScope(handle->product), slot);
 }
 
 int ryng_AppendPresetsMenu(RyngHandle* handle, HMENU menu) {
   if (!appendItem(handle, menu, IDS_PRESETS_SELECT, 0, kCommandSelectPreset) ||
       !appendItem(handle, menu, IDS_PRESETS_SAVE, 0, kCommandSavePreset))
     return 1;
-  if (hostHasSongAssociations(handle->vendorCode) &&
+  if (hostHasSongAssociations(handle->product.vendorCode) &&
       !appendItem(handle, menu, IDS_PRESETS_SONG_ASSOCIATIONS, 0, kCommandSongAssociations))
     return 1;
   HMENU archive = CreatePopupMenu();

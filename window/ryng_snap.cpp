@@ -43,7 +43,7 @@ SnapTest testSides(const RyngHandle* handle, const RECT& ours, const RECT& host)
     const int left = std::abs(host.left - ours.right);
     if (left <= snap) return {kAttachLeft, left};
     const int right = std::abs(ours.left - host.right);
-    if (handle->vendorCode != kVendorWithoutRightSide && right <= snap) return {kAttachRight, right};
+    if (handle->product.vendorCode != kVendorWithoutRightSide && right <= snap) return {kAttachRight, right};
   }
   const int below = std::abs(ours.top - host.bottom);
   if (ours.left >= host.left - snap && ours.right <= host.right + snap && below <= snap) return {kAttachBelow, below};
@@ -107,7 +107,7 @@ int snapStep(RyngHandle* handle, HWND window, HWND host) {
 // An attached window is minimised and restored with its host.
 int mirrorHostMinimised(RyngHandle* handle, HWND window, HWND host) {
   if (handle->attachSide == kAttachNone) return 0;
-  const bool hostGone = IsIconic(host) || (handle->vendorCode == kVendorHidingHost && !IsWindowVisible(host));
+  const bool hostGone = IsIconic(host) || (handle->product.vendorCode == kVendorHidingHost && !IsWindowVisible(host));
   const bool minimised = IsIconic(window) != FALSE;
   if (hostGone && !minimised) return ryng_MinimiseMainWindow(handle);
   if (!IsIconic(host) && minimised) return ryng_RestoreMainWindow(handle);

@@ -11,10 +11,10 @@
 
 int ryng_OpenSongPresetDatabase(RyngHandle* handle) {
   wchar_t folder[kPathUnits];
-  if (ryng_GetPath(handle, kPathSongPresetFolder, folder) != 0) return 1;
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathSongPresetFolder, folder) != 0) return 1;
   // A database that cannot be opened has said so; the window runs without song associations.
   if (songPreset_Open(handle->logger, folder, handle->traceOn, &handle->songs.songPresetDb) != 0)
-    ryng_Trace(handle, L"ryng_OpenSongPresetDatabase: Running without song associations");
+    ryng_Trace(*handle, L"ryng_OpenSongPresetDatabase: Running without song associations");
   return 0;
 }
 
@@ -22,7 +22,7 @@ int ryng_CloseSongPresetDatabase(RyngHandle* handle) { return songPreset_Close(&
 
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle) {
   SongTrackingHost host;
-  host.scope = ryng_RegistryScope(handle);
+  host.scope = ryng_RegistryScope(handle->product);
   host.rynp = handle->rynp;
   host.logger = handle->logger;
   host.traceOn = handle->traceOn;

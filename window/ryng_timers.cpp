@@ -22,13 +22,13 @@ constexpr TimerStart kTimerStarts[kRyngTimerCount] = {
 };
 
 bool timerWanted(const RyngHandle* handle, int id) {
-  const bool remixOnly = handle->remixCapabilities == 2;
+  const bool remixOnly = handle->product.remixCapabilities == 2;
   switch (id) {
     case kTimerSnap: return !remixOnly && handle->allowSnapping != 0;
     case kTimerToTopOnStartup: return true;
     case kTimerSpectrum:
     case kTimerSettings: return !remixOnly;
-    case kTimerVendorTask: return handle->vendorCode == 23;
+    case kTimerVendorTask: return handle->product.vendorCode == 23;
     default: return remixOnly;
   }
 }
@@ -98,7 +98,7 @@ int ryng_ProcessTimer(RyngHandle* handle, int id) {
   if (timer.tickLimit > 0 && timer.tickCount > timer.tickLimit) return 0;
   if (!handle->traceOnce[id - 1]) {
     handle->traceOnce[id - 1] = 1;
-    ryng_Trace(handle, L"ryng_ProcessTimer: Calling %ls()", jobName(id));
+    ryng_Trace(*handle, L"ryng_ProcessTimer: Calling %ls()", jobName(id));
   }
   return runJob(handle, id);
 }

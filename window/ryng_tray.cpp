@@ -56,7 +56,7 @@ int ryng_AddTrayIcon(RyngHandle* handle) {
   icon.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(ryng_Window(handle), GCLP_HICONSM));
   textCopy(icon.szTip, sizeof icon.szTip / sizeof icon.szTip[0], handle->title);
   if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
-    ryng_Error(handle, L"ryng_AddTrayIcon: Shell_NotifyIcon(NIM_ADD) failed");
+    ryng_Error(*handle, L"ryng_AddTrayIcon: Shell_NotifyIcon(NIM_ADD) failed");
     return 1;
   }
   handle->trayIconAdded = 1;

@@ -18,18 +18,18 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS
 constexpr UINT kMessageShowError = WM_APP + 1;
 
 void buildTitle(RyngHandle* handle) {
-  const int vendor = handle->vendorCode;
+  const int vendor = handle->product.vendorCode;
   if (vendor == 12)
-    std::swprintf(handle->title, kTitleUnits, L"%ls for %ls", handle->productName, handle->hostName);
+    std::swprintf(handle->title, kTitleUnits, L"%ls for %ls", handle->product.name, handle->hostName);
   else if (vendor == 15 || vendor == 115 || vendor == 215)
-    std::swprintf(handle->title, kTitleUnits, L"%ls %d for Windows Media Player", handle->productName,
-                  static_cast<int>(handle->majorVersion));
+    std::swprintf(handle->title, kTitleUnits, L"%ls %d for Windows Media Player", handle->product.name,
+                  static_cast<int>(handle->product.majorVersion));
   else if (vendor == 23)
     std::swprintf(handle->title, kTitleUnits, L"Ryn Audio Enhancer");
   else
-    std::swprintf(handle->title, kTitleUnits, L"%ls %d %ls", handle->productName,
-                  static_cast<int>(handle->majorVersion), handle->hostName);
-  if (handle->processingOnly) wcsncat(handle->title, L" (processing only)", kTitleUnits - wcslen(handle->title) - 1);
+    std::swprintf(handle->title, kTitleUnits, L"%ls %d %ls", handle->product.name,
+                  static_cast<int>(handle->product.majorVersion), handle->hostName);
+  if (handle->product.processingOnly) wcsncat(handle->title, L" (processing only)", kTitleUnits - wcslen(handle->title) - 1);
 }
 
 // Icons loaded for a class (LoadImage without LR_SHARED) are the loader's to destroy: the class
@@ -40,9 +40,9 @@ void destroyIcons(const WNDCLASSEXW& windowClass) {
 }
 
 void registerWindowClass(RyngHandle* handle) {
-  const bool remixOnly = handle->remixCapabilities == 2;
+  const bool remixOnly = handle->product.remixCapabilities == 2;
   std::swprintf(handle->className, kTitleUnits, L"%ls%d", remixOnly ? L"LOOPWAVE_WINDOW_" : L"RYN_WINDOW_",
-                static_cast<int>(handle->vendorCode));
+                static_cast<int>(handle->product.vendorCode));
   const wchar_t* iconName = remixOnly ? L"MAIN_REMIX_ICON_STRING" : L"MAIN_RYN_ICON_STRING";
   HINSTANCE instance = static_cast<HINSTANCE>(handle->instance);
   WNDCLASSEXW windowClass{};
@@ -105,7 +105,7 @@ LRESULT onClose(RyngHandle* handle) {
 }
 
 LRESULT onMinimise(RyngHandle* handle) {
-  ryng_Trace(handle, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
+  ryng_Trace(*handle, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
   handle->attachSide = 0;
   ryng_MinimiseMainWindow(handle);
   return 0;
@@ -113,7 +113,7 @@ LRESULT onMinimise(RyngHandle* handle) {
 
 // Restore also comes from the settings program, which shows the window this way.
 LRESULT onRestore(RyngHandle* handle) {
-  ryng_Trace(handle, L"ryng_WndProc: SC_RESTORE message sent");
+  ryng_Trace(*handle, L"ryng_WndProc: SC_RESTORE message sent");
   ryng_RestoreMainWindow(handle);
   return 0;
 }
@@ -263,7 +263,7 @@ int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
                              nullptr, static_cast<HINSTANCE>(handle->instance), handle);
   }
   if (!window) {
-    ryng_Error(handle, L"ryng_CreateMainWindow: hwndRyn is NULL");
+    ryng_Error(*handle, L"ryng_CreateMainWindow: hwndRyn is NULL");
     return 1;
   }
   handle->window = window;

@@ -185,7 +185,7 @@ INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wP
 }  // namespace
 
 int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
-  if (!handle || handle->vendorCode == 0) return 0;
+  if (!handle || handle->product.vendorCode == 0) return 0;
   if (handle->dialogs.openDialogMasks[0] & (1u << kDialogBitSongAssociations)) return 0;
   // A database that could not be opened at start-up is tried again; it reports when it still fails.
   if (!handle->songs.songPresetDb) ryng_OpenSongPresetDatabase(handle);

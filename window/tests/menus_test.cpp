@@ -388,7 +388,7 @@ TEST_F(MenusTest, AboutDialogShowsTheVersionLineAndOneInstance) {
 TEST_F(MenusTest, TheManualOpensThroughHtmlHelp) {
   start();
   wchar_t manual[kPathUnits];
-  ASSERT_EQ(0, ryng_GetPath(handle_, kPathManual, manual));
+  ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathManual, manual));
   if (GetFileAttributesW(manual) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "the manual is not installed";
   SendMessageW(window_, RegisterWindowMessageW(L"ryng_user_msg_help"), 0, 0);
   EXPECT_NE(nullptr, handle_->htmlHelpModule) << "hhctrl.ocx";

@@ -152,7 +152,7 @@ class PlacementTest : public ::testing::Test {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
     window_ = ryng_Window(handle_);
     ASSERT_EQ(0, ryng_GetMainBitmapSize(handle_, &width_, &height_));
-    tmpFolder_ = std::wstring(handle_->folders.programDataUserSpecific) + L"\\Tmp";
+    tmpFolder_ = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp";
   }
 
   // The host window, recorded as the player's main window is.

@@ -226,7 +226,7 @@ class PresetsUiTest : public ::testing::Test {
     window_ = ryng_Window(handle_);
     ASSERT_NE(nullptr, handle_->presetStore);
     wchar_t archiver[kPathUnits];
-    ASSERT_EQ(0, ryng_GetPath(handle_, kPathArchiver, archiver));
+    ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathArchiver, archiver));
     ASSERT_TRUE(file_Exists(archiver)) << "CABARC.exe is not installed";
   }
   void TearDown() override {
@@ -297,7 +297,7 @@ TEST_F(PresetsUiTest, TheMenuOffersSongAssociationsOnlyToItsHosts) {
   };
   for (const Case& c : {Case{18, true}, Case{11, true}, Case{15, true}, Case{19, true}, Case{20, true},
                         Case{12, false}, Case{23, false}}) {
-    handle_->vendorCode = c.vendorCode;
+    handle_->product.vendorCode = c.vendorCode;
     HMENU menu = CreatePopupMenu();
     ASSERT_EQ(0, ryng_AppendPresetsMenu(handle_, menu));
     const std::vector<MenuItem> expected =
@@ -432,7 +432,7 @@ TEST_F(PresetsUiTest, ExportWithNoUserPresetsRunsNoArchiverAndSaysThereIsNothing
   HWND exportDialog = dialog(kDialogBitExportPresets);
   ASSERT_NE(nullptr, exportDialog);
   wchar_t defaultArchive[kPathUnits];
-  ASSERT_EQ(0, ryng_GetPath(handle_, kPathDefaultArchive, defaultArchive));
+  ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathDefaultArchive, defaultArchive));
   EXPECT_EQ(defaultArchive, windowText(GetDlgItem(exportDialog, IDC_EXPORT_PATH)));
   SetDlgItemTextW(exportDialog, IDC_EXPORT_PATH, archive.c_str());
   click(exportDialog, IDC_EXPORT_OK);

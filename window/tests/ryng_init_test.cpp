@@ -101,7 +101,7 @@ class RyngInitTest : public ::testing::Test {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
     ASSERT_NE(nullptr, handle_);
     window_ = ryng_Window(handle_);
-    tmpFolder_ = std::wstring(handle_->folders.programDataUserSpecific) + L"\\Tmp";
+    tmpFolder_ = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp";
   }
 
   // The Tmp folder of this user, known before any start.

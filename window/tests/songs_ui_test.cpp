@@ -49,7 +49,7 @@ class SongsUiTest : public ::testing::Test {
         << "the installation is missing: run tools/install/install.sh into this prefix";
     nativeTakeMessageBoxes();
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-    scope_ = ryng_RegistryScope(handle_);
+    scope_ = ryng_RegistryScope(handle_->product);
     db_ = handle_->songs.songPresetDb;
     ASSERT_NE(nullptr, db_);
     // Each test starts from an empty table and no backup.
@@ -165,7 +165,7 @@ TEST_F(SongsUiTest, AssociationsLoadTheirPresetAndPutBackThePresetCurrentBefore)
 }
 
 TEST_F(SongsUiTest, TunedTracksAreFlaggedEvenWithAssociationsDisabled) {
-  const std::wstring folder = std::wstring(handle_->folders.programDataUserSpecific) + L"\\Tmp\\";
+  const std::wstring folder = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp\\";
   const std::wstring tuned = folder + L"tuned.MP3", plain = folder + L"plain.mp3";
   const Bytes tag = id3Tag(3, id3Frame(3, "PRIV", bytesOf("x") + markerBytes()));
   const Bytes untagged = id3Tag(3, id3TextFrame(3, "TIT2", "Plain"));
@@ -341,7 +341,7 @@ TEST_F(SongsUiTest, AnUnusableDatabaseLeavesTheWindowWithoutAssociationsUntilThe
   ASSERT_TRUE(CreateDirectoryW(database.c_str(), nullptr));
 
   ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-  scope_ = ryng_RegistryScope(handle_);  // the scope names the handle's product name
+  scope_ = ryng_RegistryScope(handle_->product);  // the scope names the handle's product name
   EXPECT_EQ(nullptr, handle_->songs.songPresetDb);
   EXPECT_EQ(L"Can't open database: unable to open database file\n\n", messageShown());
   ASSERT_EQ(0, ryng_LoadPreset(handle_, kSlotBeforeA));
