@@ -16,25 +16,26 @@ constexpr size_t kAboutTextUnits = 2048;
 HWND aboutDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitAbout]); }
 
 // "<version line> (32 bit)", a blank line, then the product notice.
-void formatAboutText(RyngHandle* handle, wchar_t* text, size_t units) {
-  const int vendor = handle->product.vendorCode;
-  const double version = static_cast<double>(handle->product.version);
+void formatAboutText(const SkinView& view, const RyngProduct& product, const RyngChrome& chrome, wchar_t* text,
+                     size_t units) {
+  const int vendor = product.vendorCode;
+  const double version = static_cast<double>(product.version);
   int length = 0;
   if (vendor == 15 || vendor == 115 || vendor == 215)
-    length = std::swprintf(text, units, L"%ls for Windows Media Player - Version %.3f", handle->product.name, version);
+    length = std::swprintf(text, units, L"%ls for Windows Media Player - Version %.3f", product.name, version);
   else if (vendor == 23)
     length = std::swprintf(text, units, L"Ryn - Version %.3f", version);
   else
-    length = std::swprintf(text, units, L"%ls for %ls - Version %.3f", handle->product.name, handle->hostName, version);
+    length = std::swprintf(text, units, L"%ls for %ls - Version %.3f", product.name, chrome.hostName, version);
   if (length < 0) length = 0;
   wchar_t notice[kAboutTextUnits] = L"";
-  LoadStringW(static_cast<HINSTANCE>(handle->instance), IDS_PRODUCT_NOTICE, notice, kAboutTextUnits);
+  LoadStringW(static_cast<HINSTANCE>(view.instance), IDS_PRODUCT_NOTICE, notice, kAboutTextUnits);
   std::swprintf(text + length, units - static_cast<size_t>(length), L" (32 bit)\n\n%ls", notice);
 }
 
 void onInitDialog(HWND dialog, RyngHandle* handle) {
   wchar_t text[kAboutTextUnits];
-  formatAboutText(handle, text, kAboutTextUnits);
+  formatAboutText(*handle, handle->product, handle->chrome, text, kAboutTextUnits);
   SetDlgItemTextW(dialog, IDC_ABOUT_TEXT, text);
   ShowWindow(GetDlgItem(dialog, IDC_ABOUT_EXTRA), SW_HIDE);
 }

@@ -21,16 +21,16 @@ bool isVendorOf(int vendor, std::initializer_list<int> vendors) {
 }
 
 // The second and third lines tell how to close for good; only some hosts have such a place.
-void fillHowToClose(RyngHandle* handle, HWND dialog) {
-  const int vendor = handle->product.vendorCode;
+void fillHowToClose(const SkinView& view, const RyngProduct& product, const RyngChrome& chrome, HWND dialog) {
+  const int vendor = product.vendorCode;
   wchar_t text[kTitleUnits];
   if (isVendorOf(vendor, {11, 16, 111})) {
-    std::swprintf(text, kTitleUnits, L"Start->Programs->%ls for %ls->Settings", handle->product.name, handle->hostName);
+    std::swprintf(text, kTitleUnits, L"Start->Programs->%ls for %ls->Settings", product.name, chrome.hostName);
     SetDlgItemTextW(dialog, IDC_CLOSE_WHERE, text);
   } else if (isVendorOf(vendor, {15, 115, 215})) {
-    LoadStringW(static_cast<HINSTANCE>(handle->instance), IDS_CLOSE_BRING_UP_AGAIN, text, kTitleUnits);
+    LoadStringW(static_cast<HINSTANCE>(view.instance), IDS_CLOSE_BRING_UP_AGAIN, text, kTitleUnits);
     SetDlgItemTextW(dialog, IDC_CLOSE_HOW_TO, text);
-    std::swprintf(text, kTitleUnits, L"Tools->Plugins->Options (Select %ls Properties)", handle->product.name);
+    std::swprintf(text, kTitleUnits, L"Tools->Plugins->Options (Select %ls Properties)", product.name);
     SetDlgItemTextW(dialog, IDC_CLOSE_WHERE, text);
   } else {
     ShowWindow(GetDlgItem(dialog, IDC_CLOSE_HOW_TO), SW_HIDE);
@@ -44,7 +44,7 @@ void onOk(RyngHandle* handle, HWND dialog) {
   ryngHideMainWindow(handle);
 }
 
-void onInitDialog(HWND dialog, RyngHandle* handle) { fillHowToClose(handle, dialog); }
+void onInitDialog(HWND dialog, RyngHandle* handle) { fillHowToClose(*handle, handle->product, handle->chrome, dialog); }
 
 INT_PTR onCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
   switch (LOWORD(wParam)) {

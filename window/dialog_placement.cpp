@@ -16,7 +16,7 @@ HHOOK g_hook = nullptr;
 RyngHandle* g_handle = nullptr;
 
 void centre(HWND dialog, const RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   RECT box;
   if (!GetWindowRect(dialog, &box)) return;
   MONITORINFO monitor{};

@@ -17,7 +17,7 @@ void closeDialog(HWND dialog) { DestroyWindow(dialog); }
 
 // OK opens the dialog's web address, if it has one, and closes.
 void onOk(RyngHandle* handle, HWND dialog) {
-  if (handle->messageDialogUrl[0]) ryng_BringUpWebsite(handle, handle->messageDialogUrl);
+  if (handle->messageDialogUrl[0]) ryng_BringUpWebsite(*handle, handle->chrome, handle->messageDialogUrl);
   closeDialog(dialog);
 }
 

@@ -60,14 +60,14 @@ void traceParameters(const SkinView& view, const RyngProduct& product, const Ryn
   ryng_Trace(view, L"   i_oem_build = %d", p.i_oem_build);
 }
 
-void ryng_RetrieveSystemEnvironmentSettings(RyngHandle* handle) {
-  handle->screenRect = {0, 0, GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-  handle->workAreaRect = {0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
-  const RyngRect& s = handle->screenRect;
-  const RyngRect& w = handle->workAreaRect;
-  ryng_Trace(*handle, L"ryng_RetrieveSystemEnvironmentSettings: Screen %d, %d, %d, %d", s.left, s.top, s.right,
+void ryng_RetrieveSystemEnvironmentSettings(const SkinView& view, RyngChrome& chrome) {
+  chrome.screenRect = {0, 0, GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  chrome.workAreaRect = {0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+  const RyngRect& s = chrome.screenRect;
+  const RyngRect& w = chrome.workAreaRect;
+  ryng_Trace(view, L"ryng_RetrieveSystemEnvironmentSettings: Screen %d, %d, %d, %d", s.left, s.top, s.right,
              s.bottom);
-  ryng_Trace(*handle, L"ryng_RetrieveSystemEnvironmentSettings: Work Area %d, %d, %d, %d", w.left, w.top, w.right,
+  ryng_Trace(view, L"ryng_RetrieveSystemEnvironmentSettings: Work Area %d, %d, %d, %d", w.left, w.top, w.right,
              w.bottom);
 }
 
@@ -86,15 +86,15 @@ int ryng_InitRynp(RyngHandle* handle) {
   return ryngGetRynpHandle(handle, &check) != 0 || !check ? 1 : 0;
 }
 
-SkinSetup skinSetupOf(RyngHandle* handle) {
+SkinSetup skinSetupOf(const RyngProduct& product, const RyngChrome& chrome, const SkinSelection& skin) {
   SkinSetup setup;
-  setup.skinsFolder = std::wstring(handle->product.folders.programFilesAllVendors) + L"\\Skins";
+  setup.skinsFolder = std::wstring(product.folders.programFilesAllVendors) + L"\\Skins";
   wchar_t local[kPathUnits];
-  ryng_GetPath(handle->product, handle->skin.selection, kPathUserSkinChoice, local);
+  ryng_GetPath(product, skin, kPathUserSkinChoice, local);
   setup.localSelectionFile = local;
-  setup.hostName = handle->hostName;
-  setup.vendorCode = handle->product.vendorCode;
-  setup.subvendorCode = handle->product.subvendorCode;
+  setup.hostName = chrome.hostName;
+  setup.vendorCode = product.vendorCode;
+  setup.subvendorCode = product.subvendorCode;
   return setup;
 }
 
@@ -131,9 +131,9 @@ void ryng_RegisterWindowMessages(RyngHandle* handle) {
 
 // The companion program of the Apps folder, started hidden; nothing waits for it and its result
 // does not matter.
-void startCompanionProgram(RyngHandle* handle) {
+void startCompanionProgram(const SkinView& view, const RyngProduct& product) {
   wchar_t program[kPathUnits], commandLine[kPathUnits];
-  if (ryng_GetPath(handle->product, handle->skin.selection, kPathCompanionProgram, program) != 0) return;
+  if (ryng_GetPath(product, view.skin.selection, kPathCompanionProgram, program) != 0) return;
   textCopy(commandLine, kPathUnits, program);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -142,7 +142,7 @@ void startCompanionProgram(RyngHandle* handle) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
                       &process)) {
-    ryng_Trace(*handle, L"ryngInit: Unable to start %ls", program);
+    ryng_Trace(view, L"ryngInit: Unable to start %ls", program);
     return;
   }
   CloseHandle(process.hThread);
@@ -194,8 +194,9 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   handle->displayCloseDialog = parameters.i_display_close_dialog;
   handle->product.remixCapabilities = parameters.i_remix_capabilities;
   handle->product.oemBuild = parameters.i_oem_build;
-  handle->trayIconUsed = parameters.i_tray_icon_used;
-  if (!parameters.wcp_host_name || textCopy(handle->hostName, kTitleUnits, parameters.wcp_host_name) != 0) return 1;
+  handle->chrome.trayIconUsed = parameters.i_tray_icon_used;
+  if (!parameters.wcp_host_name || textCopy(handle->chrome.hostName, kTitleUnits, parameters.wcp_host_name) != 0)
+    return 1;
   if (parameters.wcp_website_top && textCopy(handle->websiteTop, kTitleUnits, parameters.wcp_website_top) != 0)
     return 1;
 
@@ -215,7 +216,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   ryng_TraceTopFolders(*handle, handle->product.folders);
 
   // 9.-13. System environment and host-specific settings.
-  ryng_RetrieveSystemEnvironmentSettings(handle);
+  ryng_RetrieveSystemEnvironmentSettings(*handle, handle->chrome);
   handle->allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_ANIMATE_CLASS};
   handle->commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
@@ -226,14 +227,15 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   // 14.-17. Engine, last session, skin, window.
   RYNG_STEP(handle, L"ryng_InitRynp", ryng_InitRynp(handle));
   RYNG_STEP(handle, L"ryng_ReadLastSessionInfo", ryng_ReadLastSessionInfo(handle));
-  RYNG_STEP(handle, L"ryng_InitSkin", ryng_InitSkin(handle, skinSetupOf(handle)));
+  const SkinSetup skinSetup = skinSetupOf(handle->product, handle->chrome, handle->skin.selection);
+  RYNG_STEP(handle, L"ryng_InitSkin", ryng_InitSkin(handle, skinSetup));
   RYNG_STEP(handle, L"ryng_CreateMainWindow", ryng_CreateMainWindow(handle, hostParent));
 
   // 19.-21. Fader mappings, dialogs, presets, tooltips, web links.
   RYNG_STEP(handle, L"ryng_InitDynamicQnts", ryng_InitDynamicQnts(handle));
   handle->skin.draggedFader = kElementNone;
-  handle->attachSide = 0;
-  handle->firstAttachDone = 0;
+  handle->chrome.attachSide = 0;
+  handle->chrome.firstAttachDone = 0;
   for (uint32_t& mask : handle->dialogs.openDialogMasks) mask |= 1u << kDialogBitMainWindow;
   handle->dialogs.dialogWindows[kDialogBitMainWindow] = handle->window;
   RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(handle));
@@ -243,13 +245,13 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   // 23.-26. State, songs, tray, timers.
   RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule", ryng_GetStateInfoFromProcessingModule(handle));
   RYNG_STEP(handle, L"ryng_OpenSongPresetDatabase", ryng_OpenSongPresetDatabase(handle));
-  if (handle->trayIconUsed) RYNG_STEP(handle, L"ryng_AddTrayIcon", ryng_AddTrayIcon(handle));
+  if (handle->chrome.trayIconUsed) RYNG_STEP(handle, L"ryng_AddTrayIcon", ryng_AddTrayIcon(*handle, handle->chrome));
   RYNG_STEP(handle, L"ryng_InitAllTimers", ryng_InitAllTimers(handle));
 
   // 28.-31. Messages, first showing, companion program, session.
   ryng_RegisterWindowMessages(handle);
   RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime", ryng_BringUpMainWindowFirstTime(handle, parameters.i_hide));
-  if (!handle->product.processingOnly) startCompanionProgram(handle);
+  if (!handle->product.processingOnly) startCompanionProgram(*handle, handle->product);
   ryng_WriteLastSessionInfo(handle);
 
   // 32.
@@ -267,13 +269,13 @@ int ryngStartUp(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const Ry
 
 int ryngSetParentWindow(RyngHandle* handle, HWND hostWindow) {
   if (!handle) return 0;
-  handle->hostWindow = hostWindow;
+  handle->chrome.hostWindow = hostWindow;
   return 0;
 }
 
 int ryngHideMainWindow(RyngHandle* handle) {
   if (!handle) return 0;
-  ShowWindow(ryng_Window(handle), SW_HIDE);
+  ShowWindow(ryng_Window(*handle), SW_HIDE);
   return ryng_WriteLastSessionInfo(handle);
 }
 
@@ -285,15 +287,15 @@ int ryngQuit(RyngHandle** slot) {
   handle->fullyInitialised = 0;
 
   ryng_KillAllTimers(handle);
-  if (handle->trayIconAdded) ryng_RemoveTrayIcon(handle);
+  if (handle->chrome.trayIconAdded) ryng_RemoveTrayIcon(*handle, handle->chrome);
   if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
   handle->tooltipWindow = nullptr;
   ryng_CloseAllDialogs(handle);
   ryng_StopPlacingDialogs();
-  DestroyWindow(ryng_Window(handle));
+  DestroyWindow(ryng_Window(*handle));
   handle->window = nullptr;
   handle->dialogs.dialogWindows[kDialogBitMainWindow] = nullptr;
-  ryng_UnregisterMainWindowClass(handle);
+  ryng_UnregisterMainWindowClass(*handle, handle->chrome);
 
   rynpDestroy(&handle->rynp);
   ryng_FreeSkin(handle);

@@ -73,33 +73,37 @@ struct RyngProduct {
   TopFolders folders;
 };
 
+// The window's frame and surroundings: the host window it sits beside and the names it shows,
+// the side of the host it is attached to, the tray icon, the pointer's leave tracking, and the
+// screen and work area found at start-up.
+struct RyngChrome {
+  void* hostWindow;                    // HWND of the player's main window
+  wchar_t hostName[kTitleUnits];
+  wchar_t className[kTitleUnits];
+  wchar_t title[kTitleUnits];
+  int32_t attachSide;                  // 0 none, 1 left of the host, 2 right, 3 below
+  int32_t firstAttachDone;
+  int32_t trayIconUsed;
+  int32_t trayIconAdded;
+  int32_t mouseTracking;               // a TME_LEAVE request is pending
+  RyngRect screenRect;                 // 0, 0, SM_CXMAXTRACK, SM_CYMAXTRACK
+  RyngRect workAreaRect;               // 0, 0, SM_CXMAXIMIZED, SM_CYMAXIMIZED
+};
+
 struct RyngHandle : SkinView {
   // Trace: the sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
   std::array<int32_t, kRyngTimerCount> traceOnce;  // a timer job traces its first run only
   int32_t getRynpHandleTraced;         // "Entered" of ryngGetRynpHandle is traced once
 
-  // Host.
-  void* hostWindow;                    // HWND of the player's main window
-  wchar_t hostName[kTitleUnits];
-
-  // Window (instance, window and tooltip window are the skin view's).
-  wchar_t className[kTitleUnits];
-  wchar_t title[kTitleUnits];
+  RyngChrome chrome;
 
   // Lifecycle: set as the last step of ryngInit, cleared first in ryngQuit.
   int32_t fullyInitialised;
 
-  // Tray.
-  int32_t trayIconUsed;
-  int32_t trayIconAdded;
-
-  // Pointer interaction (the fader mappings are the skin view's).
-  int32_t mouseTracking;               // a TME_LEAVE request is pending
-  void* htmlHelpModule;                // HMODULE of hhctrl.ocx, loaded on the first manual request
+  // Loaded on the first manual request.
+  void* htmlHelpModule;                // HMODULE of hhctrl.ocx
 
   // Display state beside the skin's.
-  int32_t attachSide;                  // 0 none, 1 left of the host, 2 right, 3 below
-  int32_t firstAttachDone;
   int32_t displayHeadphoneMsg;         // read and written back, no other effect
   int32_t disableSongPresets;          // option of the song preset feature, stored with the window's
   int32_t allowSnapping;               // 0 not offered, 1 on, 2 off
@@ -134,10 +138,6 @@ struct RyngHandle : SkinView {
   std::array<RyngTimer, kRyngTimerCount> timers;
 
   RyngRegisteredMessages messages;
-
-  // Screen.
-  RyngRect screenRect;                 // 0, 0, SM_CXMAXTRACK, SM_CYMAXTRACK
-  RyngRect workAreaRect;               // 0, 0, SM_CXMAXIMIZED, SM_CYMAXIMIZED
 
   // Engine, owned: created in ryng_InitRynp, destroyed in ryngQuit.
   RynpHandle* rynp;

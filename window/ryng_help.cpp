@@ -84,16 +84,17 @@ int ryng_OpenManual(RyngHandle* handle) {
   return 0;
 }
 
-int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url) {
-  ryng_Trace(*handle, L"ryng_BringUpWebsite: \"%ls\"", url);
+int ryng_BringUpWebsite(const SkinView& view, const RyngChrome& chrome, const wchar_t* url) {
+  ryng_Trace(view, L"ryng_BringUpWebsite: \"%ls\"", url);
   std::wstring command;
   if (findBrowserCommand(&command) && startBrowser(command, url)) return 0;
-  ShellExecuteW(static_cast<HWND>(handle->hostWindow), L"open", url, nullptr, nullptr, SW_SHOW);
+  ShellExecuteW(static_cast<HWND>(chrome.hostWindow), L"open", url, nullptr, nullptr, SW_SHOW);
   return 0;
 }
 
 int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key) {
   for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
-    if (wcscmp(kRyngWebsiteKeys[i], key) == 0) return ryng_BringUpWebsite(handle, handle->websiteLocations[i].data());
+    if (wcscmp(kRyngWebsiteKeys[i], key) == 0)
+      return ryng_BringUpWebsite(*handle, handle->chrome, handle->websiteLocations[i].data());
   return 1;
 }

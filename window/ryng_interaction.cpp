@@ -220,7 +220,7 @@ int showSpectrumDisplay(RyngHandle* handle) {
 }
 
 int minimise(RyngHandle* handle) {
-  handle->attachSide = 0;
+  handle->chrome.attachSide = 0;
   return ryng_MinimiseMainWindow(handle);
 }
 
@@ -300,7 +300,7 @@ int ryng_HitTest(RyngHandle* handle, int x, int y) {
 }
 
 LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   if (IsIconic(window)) return DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
   RECT rect;
   GetWindowRect(window, &rect);
@@ -310,7 +310,7 @@ LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
   LRESULT result = HTCLIENT;
   if (element == kElementTitleBar || element == kElementBorder) {
     result = HTCAPTION;
-    ryng_ResetAttach(handle);
+    ryng_ResetAttach(handle->chrome);
   }
   POINT cursor;
   if (GetCursorPos(&cursor) && ScreenToClient(window, &cursor))
@@ -319,9 +319,9 @@ LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
 }
 
 void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY) {
-  if (!handle->mouseTracking) {
-    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, ryng_Window(handle), 0};
-    if (TrackMouseEvent(&track)) handle->mouseTracking = 1;
+  if (!handle->chrome.mouseTracking) {
+    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, ryng_Window(*handle), 0};
+    if (TrackMouseEvent(&track)) handle->chrome.mouseTracking = 1;
   }
   const int x = skinFromWindow(windowX, handle->skin.dpi), y = skinFromWindow(windowY, handle->skin.dpi);
   updateHover(handle, x, y);
@@ -329,7 +329,7 @@ void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY) {
 }
 
 void ryng_MouseLeave(RyngHandle* handle, int windowX, int windowY) {
-  handle->mouseTracking = 0;
+  handle->chrome.mouseTracking = 0;
   const int x = skinFromWindow(windowX, handle->skin.dpi), y = skinFromWindow(windowY, handle->skin.dpi);
   updateHover(handle, x, y);
   dragFader(handle, x, y);
@@ -350,7 +350,7 @@ int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY) {
     case kElementLogo: return ryng_BringUpWebsiteLocation(handle, L"logo");
     case kElementTunedIndicator: return tunedTrackShown(handle) ? ryng_BringUpWebsiteLocation(handle, L"ryn_tuned") : 0;
     case kElementMinimise: return minimise(handle);
-    case kElementClose: return PostMessageW(ryng_Window(handle), WM_CLOSE, 0, 0) ? 0 : 1;
+    case kElementClose: return PostMessageW(ryng_Window(*handle), WM_CLOSE, 0, 0) ? 0 : 1;
     case kElementMiniMode: return ryng_ToggleMiniMode(handle);
     case kElementDisplaySpectrum: return showSpectrumDisplay(handle);
     default: return 0;  // nothing, the title bar, the frame; the online panel's selector

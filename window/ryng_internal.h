@@ -23,7 +23,7 @@ enum : int {
   kTimerRemixSongCheck = 9,
 };
 
-inline HWND ryng_Window(const RyngHandle* handle) { return static_cast<HWND>(handle->window); }
+inline HWND ryng_Window(const SkinView& view) { return static_cast<HWND>(view.window); }
 
 // Trace: formats a line and writes it with the view's logger's wide information slot, only while
 // tracing is on.
@@ -45,7 +45,7 @@ int ryng_InitTrace(RyngHandle* handle);
 int ryng_CreateMainWindow(RyngHandle* handle, HWND owner);
 // Unregisters the window's class (a component can be unloaded: its window procedure must not
 // stay registered) and destroys the class's icons. Call after the window is destroyed.
-void ryng_UnregisterMainWindowClass(RyngHandle* handle);
+void ryng_UnregisterMainWindowClass(const SkinView& view, const RyngChrome& chrome);
 int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide);
 LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Copies the engine's levels, switches, listening environment, mode and power into the skin's
@@ -90,12 +90,12 @@ int ryng_RestoreMainWindow(RyngHandle* handle);
 // One step of the 50 ms snap timer: first attach, snap and follow, host-minimise mirroring.
 int ryng_ProcessSnapTimer(RyngHandle* handle);
 // Ends the attachment (the user takes the window by its title bar or frame).
-void ryng_ResetAttach(RyngHandle* handle);
+void ryng_ResetAttach(RyngChrome& chrome);
 
 // The notification-area icon (window/ryng_tray.cpp), only when i_tray_icon_used was 1.
 constexpr UINT kTrayCallbackMessage = WM_USER + 1;
-int ryng_AddTrayIcon(RyngHandle* handle);
-int ryng_RemoveTrayIcon(RyngHandle* handle);
+int ryng_AddTrayIcon(const SkinView& view, RyngChrome& chrome);
+int ryng_RemoveTrayIcon(const SkinView& view, RyngChrome& chrome);
 // The icon's callback message: lParam is the mouse message. A left click restores the window, a
 // right click opens the menu "Show Ryn..." / "Exit" at the cursor.
 void ryng_OnTrayMessage(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
@@ -162,7 +162,7 @@ int ryng_OpenAboutDialog(RyngHandle* handle);
 // Shows "Ryn Manual.chm" through HTML Help; does nothing when hhctrl.ocx cannot be loaded.
 int ryng_OpenManual(RyngHandle* handle);
 // Opens a URL with the browser's open command of HKEY_CLASSES_ROOT, else through ShellExecute.
-int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url);
+int ryng_BringUpWebsite(const SkinView& view, const RyngChrome& chrome, const wchar_t* url);
 // Opens one of the web locations by its key ("logo", "ryn_tuned", ... of kRyngWebsiteKeys).
 int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key);
 

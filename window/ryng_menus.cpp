@@ -106,7 +106,7 @@ bool buildHelpMenu(RyngHandle* handle, HMENU menu) {
 POINT menuPosition(RyngHandle* handle, const SkinRect& button, const POINT* windowPoint) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
-  GetWindowPlacement(ryng_Window(handle), &placement);
+  GetWindowPlacement(ryng_Window(*handle), &placement);
   POINT at = {placement.rcNormalPosition.left, placement.rcNormalPosition.top};
   if (windowPoint) {
     at.x += windowPoint->x;
@@ -121,7 +121,7 @@ POINT menuPosition(RyngHandle* handle, const SkinRect& button, const POINT* wind
 // Shows the menu modally and returns the chosen command, 0 for none. A button's tooltip, showing
 // or about to show, would open over the menu's first items: the tooltips are off while it is up.
 int trackMenu(RyngHandle* handle, HMENU menu, POINT at) {
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   ryng_UpdateTooltipActivation(handle, true);
   SetForegroundWindow(window);  // so that a click elsewhere closes the menu
   const int command = static_cast<int>(
@@ -133,7 +133,7 @@ int trackMenu(RyngHandle* handle, HMENU menu, POINT at) {
 void toggleAllowSnapping(RyngHandle* handle) {
   if (handle->allowSnapping == 1) {
     handle->allowSnapping = 2;
-    handle->attachSide = 0;
+    handle->chrome.attachSide = 0;
   } else {
     handle->allowSnapping = 1;
   }

@@ -150,7 +150,7 @@ int ryng_ReadLastSessionInfo(RyngHandle* handle) {
 int ryng_WriteLastSessionInfo(RyngHandle* handle) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
-  if (!GetWindowPlacement(ryng_Window(handle), &placement)) return 1;
+  if (!GetWindowPlacement(ryng_Window(*handle), &placement)) return 1;
   const RECT& r = placement.rcNormalPosition;
   const long values[kRyngSessionValueCount] = {static_cast<long>(placement.flags),
                            static_cast<long>(placement.showCmd),
@@ -178,7 +178,7 @@ int ryng_WriteLastSessionInfo(RyngHandle* handle) {
 // Three seconds after start-up the window comes to the top once, unless it is minimised or one
 // of the component's dialogs is open (it would cover that dialog).
 int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   if (IsIconic(window)) return 0;
   if ((handle->dialogs.openDialogMasks[0] | handle->dialogs.openDialogMasks[1]) & ~(1u << kDialogBitMainWindow)) return 0;
   if (ryng_ForceWindowToTop(handle) != 0) return 1;
@@ -186,8 +186,8 @@ int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle) {
 }
 
 int ryng_MinimiseMainWindow(RyngHandle* handle) {
-  if (handle->trayIconUsed) return ryngHideMainWindow(handle);
-  HWND window = ryng_Window(handle);
+  if (handle->chrome.trayIconUsed) return ryngHideMainWindow(handle);
+  HWND window = ryng_Window(*handle);
   ShowWindow(window, SW_MINIMIZE);
   // A minimised window keeps no outline; restoring applies it again.
   SetWindowRgn(window, nullptr, TRUE);
@@ -197,8 +197,8 @@ int ryng_MinimiseMainWindow(RyngHandle* handle) {
 // NOTE: the announcement task that would also run here belongs to the online services, which
 // this product does not have.
 int ryng_RestoreMainWindow(RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
-  handle->attachSide = 0;
+  HWND window = ryng_Window(*handle);
+  handle->chrome.attachSide = 0;
   ryng_ApplySkinShape(handle, window);
   ShowWindow(window, SW_SHOWNORMAL);
   ryng_ForceWindowToTop(handle);

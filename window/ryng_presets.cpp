@@ -98,7 +98,7 @@ int ryng_LoadPreset(RyngHandle* handle, int slot) {
   if (status != 0) return 1;
   showSettings(handle, settings);
   ryng_CalcAndSetAllFaderLocations(handle);
-  if (HWND window = ryng_Window(handle)) InvalidateRect(window, nullptr, TRUE);
+  if (HWND window = ryng_Window(*handle)) InvalidateRect(window, nullptr, TRUE);
   handle->songs.presetLoadedSinceAssociation = 1;
   return 0;
 }

@@ -68,7 +68,7 @@ int runJob(RyngHandle* handle, int id) {
 }  // namespace
 
 int ryng_InitAllTimers(RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   for (const TimerStart& start : kTimerStarts) {
     if (!timerWanted(handle, start.id)) continue;
     RyngTimer& timer = handle->timers[start.id - 1];
@@ -84,7 +84,7 @@ int ryng_InitAllTimers(RyngHandle* handle) {
 int ryng_KillAllTimers(RyngHandle* handle) {
   for (int id = 1; id <= kRyngTimerCount; ++id) {
     RyngTimer& timer = handle->timers[id - 1];
-    if (timer.timerHandle) KillTimer(ryng_Window(handle), id);
+    if (timer.timerHandle) KillTimer(ryng_Window(*handle), id);
     timer = RyngTimer{};
   }
   return 0;

@@ -17,19 +17,19 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS
 // Posted to the window with a heap copy of an error text reported on another thread.
 constexpr UINT kMessageShowError = WM_APP + 1;
 
-void buildTitle(RyngHandle* handle) {
-  const int vendor = handle->product.vendorCode;
+void buildTitle(RyngChrome& chrome, const RyngProduct& product) {
+  const int vendor = product.vendorCode;
   if (vendor == 12)
-    std::swprintf(handle->title, kTitleUnits, L"%ls for %ls", handle->product.name, handle->hostName);
+    std::swprintf(chrome.title, kTitleUnits, L"%ls for %ls", product.name, chrome.hostName);
   else if (vendor == 15 || vendor == 115 || vendor == 215)
-    std::swprintf(handle->title, kTitleUnits, L"%ls %d for Windows Media Player", handle->product.name,
-                  static_cast<int>(handle->product.majorVersion));
+    std::swprintf(chrome.title, kTitleUnits, L"%ls %d for Windows Media Player", product.name,
+                  static_cast<int>(product.majorVersion));
   else if (vendor == 23)
-    std::swprintf(handle->title, kTitleUnits, L"Ryn Audio Enhancer");
+    std::swprintf(chrome.title, kTitleUnits, L"Ryn Audio Enhancer");
   else
-    std::swprintf(handle->title, kTitleUnits, L"%ls %d %ls", handle->product.name,
-                  static_cast<int>(handle->product.majorVersion), handle->hostName);
-  if (handle->product.processingOnly) wcsncat(handle->title, L" (processing only)", kTitleUnits - wcslen(handle->title) - 1);
+    std::swprintf(chrome.title, kTitleUnits, L"%ls %d %ls", product.name,
+                  static_cast<int>(product.majorVersion), chrome.hostName);
+  if (product.processingOnly) wcsncat(chrome.title, L" (processing only)", kTitleUnits - wcslen(chrome.title) - 1);
 }
 
 // Icons loaded for a class (LoadImage without LR_SHARED) are the loader's to destroy: the class
@@ -39,22 +39,22 @@ void destroyIcons(const WNDCLASSEXW& windowClass) {
   if (windowClass.hIconSm) DestroyIcon(windowClass.hIconSm);
 }
 
-void registerWindowClass(RyngHandle* handle) {
-  const bool remixOnly = handle->product.remixCapabilities == 2;
-  std::swprintf(handle->className, kTitleUnits, L"%ls%d", remixOnly ? L"LOOPWAVE_WINDOW_" : L"RYN_WINDOW_",
-                static_cast<int>(handle->product.vendorCode));
+void registerWindowClass(RyngChrome& chrome, const SkinView& view, const RyngProduct& product) {
+  const bool remixOnly = product.remixCapabilities == 2;
+  std::swprintf(chrome.className, kTitleUnits, L"%ls%d", remixOnly ? L"LOOPWAVE_WINDOW_" : L"RYN_WINDOW_",
+                static_cast<int>(product.vendorCode));
   const wchar_t* iconName = remixOnly ? L"MAIN_REMIX_ICON_STRING" : L"MAIN_RYN_ICON_STRING";
-  HINSTANCE instance = static_cast<HINSTANCE>(handle->instance);
+  HINSTANCE instance = static_cast<HINSTANCE>(view.instance);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_CLASSDC | CS_BYTEALIGNCLIENT | (handle->allowClose ? 0 : CS_NOCLOSE);
+  windowClass.style = CS_CLASSDC | CS_BYTEALIGNCLIENT | (view.allowClose ? 0 : CS_NOCLOSE);
   windowClass.lpfnWndProc = ryng_WndProc;
   windowClass.hInstance = instance;
   windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, iconName, IMAGE_ICON, 32, 32, 0));
   windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, iconName, IMAGE_ICON, 16, 16, 0));
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = handle->className;
+  windowClass.lpszClassName = chrome.className;
   // A class left registered by an earlier start serves as well; it keeps its own icons.
   if (!RegisterClassExW(&windowClass)) destroyIcons(windowClass);
 }
@@ -70,17 +70,17 @@ LRESULT onNcCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 // Painting is served from the window's creation on, before start-up has finished.
-LRESULT onPaint(RyngHandle* handle, HWND window) {
+LRESULT onPaint(SkinView& view, HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  ryng_PaintWindow(handle, dc, &paint.rcPaint);
+  ryng_PaintWindow(&view, dc, &paint.rcPaint);
   EndPaint(window, &paint);
   return 0;
 }
 
 // The same picture into any device context, so the window can be captured.
-LRESULT onPrintClient(RyngHandle* handle, HDC dc) {
-  ryng_PaintWindow(handle, dc);
+LRESULT onPrintClient(SkinView& view, HDC dc) {
+  ryng_PaintWindow(&view, dc);
   return 0;
 }
 
@@ -106,7 +106,7 @@ LRESULT onClose(RyngHandle* handle) {
 
 LRESULT onMinimise(RyngHandle* handle) {
   ryng_Trace(*handle, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
-  handle->attachSide = 0;
+  handle->chrome.attachSide = 0;
   ryng_MinimiseMainWindow(handle);
   return 0;
 }
@@ -128,10 +128,10 @@ LRESULT onSysCommand(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lPar
 
 // The window is now on a monitor of another DPI: the skin is shown at that DPI, at the top-left
 // corner the system suggests.
-LRESULT onDpiChanged(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
+LRESULT onDpiChanged(SkinView& view, WPARAM wParam, LPARAM lParam) {
   const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
   const POINT origin = {suggested->left, suggested->top};
-  ryng_SetSkinDpi(handle, LOWORD(wParam), &origin);
+  ryng_SetSkinDpi(&view, LOWORD(wParam), &origin);
   return 0;
 }
 
@@ -163,9 +163,9 @@ LRESULT onLeftButtonDown(RyngHandle* handle, HWND window, LPARAM lParam) {
   return 0;
 }
 
-LRESULT onLeftButtonUp(RyngHandle* handle) {
+LRESULT onLeftButtonUp(SkinView& view) {
   ReleaseCapture();
-  handle->skin.draggedFader = kElementNone;
+  view.skin.draggedFader = kElementNone;
   return 0;
 }
 
@@ -199,9 +199,9 @@ LRESULT onLogoRequest(RyngHandle* handle) {
 }
 
 // The engine's packed band levels; the 40 ms timer draws them.
-LRESULT onSpectrumData(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
-  handle->skin.spectrumFirst = static_cast<uint32_t>(wParam);
-  handle->skin.spectrumSecond = static_cast<uint32_t>(lParam);
+LRESULT onSpectrumData(SkinView& view, WPARAM wParam, LPARAM lParam) {
+  view.skin.spectrumFirst = static_cast<uint32_t>(wParam);
+  view.skin.spectrumSecond = static_cast<uint32_t>(lParam);
   return 0;
 }
 
@@ -220,22 +220,22 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   RyngHandle* handle = handleOf(window);
   if (!handle) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_INITMENU) return onInitMenu(window, wParam, lParam);
-  if (message == WM_PAINT) return onPaint(handle, window);
-  if (message == WM_PRINTCLIENT) return onPrintClient(handle, reinterpret_cast<HDC>(wParam));
+  if (message == WM_PAINT) return onPaint(*handle, window);
+  if (message == WM_PRINTCLIENT) return onPrintClient(*handle, reinterpret_cast<HDC>(wParam));
   if (message == kMessageShowError) return onShowError(handle, lParam);
   if (!handle->fullyInitialised) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_ERASEBKGND: return onEraseBackground();
     case WM_CLOSE: return onClose(handle);
     case WM_WINDOWPOSCHANGED: return onWindowPosChanged(handle);
-    case WM_DPICHANGED: return onDpiChanged(handle, wParam, lParam);
+    case WM_DPICHANGED: return onDpiChanged(*handle, wParam, lParam);
     case WM_NCHITTEST: return ryng_NcHitTest(handle, wParam, lParam);
     case WM_SYSCOMMAND: return onSysCommand(handle, window, wParam, lParam);
     case WM_TIMER: return onTimer(handle, wParam);
     case WM_MOUSEMOVE: return onMouseMove(handle, lParam);
     case WM_MOUSELEAVE: return onMouseLeave(handle, lParam);
     case WM_LBUTTONDOWN: return onLeftButtonDown(handle, window, lParam);
-    case WM_LBUTTONUP: return onLeftButtonUp(handle);
+    case WM_LBUTTONUP: return onLeftButtonUp(*handle);
     case WM_RBUTTONDOWN: return onRightButtonDown(handle, window, lParam);
     case WM_RBUTTONUP: return onRightButtonUp();
     case kTrayCallbackMessage: return onTrayMessage(handle, window, wParam, lParam);
@@ -243,7 +243,7 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   }
   if (message == handle->messages.help) return onHelpRequest(handle);
   if (message == handle->messages.logo) return onLogoRequest(handle);
-  if (message == handle->messages.spectrumData) return onSpectrumData(handle, wParam, lParam);
+  if (message == handle->messages.spectrumData) return onSpectrumData(*handle, wParam, lParam);
   if (message == handle->messages.lastBufferTimestamp) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -251,16 +251,16 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // The window is per-monitor DPI aware: it shows the skin scaled to the DPI of its monitor, which
 // is known once the window exists; its creation rectangle then takes the skin's size at that DPI.
 int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
-  handle->hostWindow = owner;
-  buildTitle(handle);
-  registerWindowClass(handle);
+  handle->chrome.hostWindow = owner;
+  buildTitle(handle->chrome, handle->product);
+  registerWindowClass(handle->chrome, *handle, handle->product);
   int width = 0, height = 0;
   if (ryng_GetMainBitmapSize(handle, &width, &height) != 0) return 1;
   HWND window = nullptr;
   {
     const DpiAwarenessScope perMonitor;
-    window = CreateWindowExW(0, handle->className, handle->title, kWindowStyle, 100, 100, width, height, owner,
-                             nullptr, static_cast<HINSTANCE>(handle->instance), handle);
+    window = CreateWindowExW(0, handle->chrome.className, handle->chrome.title, kWindowStyle, 100, 100, width, height,
+                             owner, nullptr, static_cast<HINSTANCE>(handle->instance), handle);
   }
   if (!window) {
     ryng_Error(*handle, L"ryng_CreateMainWindow: hwndRyn is NULL");
@@ -277,16 +277,16 @@ int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
   return 0;
 }
 
-void ryng_UnregisterMainWindowClass(RyngHandle* handle) {
-  HINSTANCE instance = static_cast<HINSTANCE>(handle->instance);
+void ryng_UnregisterMainWindowClass(const SkinView& view, const RyngChrome& chrome) {
+  HINSTANCE instance = static_cast<HINSTANCE>(view.instance);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  if (!GetClassInfoExW(instance, handle->className, &windowClass)) return;
-  if (UnregisterClassW(handle->className, instance)) destroyIcons(windowClass);
+  if (!GetClassInfoExW(instance, chrome.className, &windowClass)) return;
+  if (UnregisterClassW(chrome.className, instance)) destroyIcons(windowClass);
 }
 
 int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   // The saved placement gives the position; the size is always the loaded skin's.
   int width = 0, height = 0;
   ryng_GetMainWindowSize(handle, &width, &height);
@@ -330,7 +330,7 @@ int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
 }
 
 int ryng_ForceWindowToTop(RyngHandle* handle) {
-  return SetWindowPos(ryng_Window(handle), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) ? 0 : 1;
+  return SetWindowPos(ryng_Window(*handle), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) ? 0 : 1;
 }
 
 // The error display of the output object: on the window's thread the dialog is shown at once;
@@ -338,7 +338,7 @@ int ryng_ForceWindowToTop(RyngHandle* handle) {
 // the dialog.
 void ryng_ShowErrorMessage(void* owner, const wchar_t* text) {
   auto* handle = static_cast<RyngHandle*>(owner);
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   if (!window || GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
     ryng_ShowMessageDialog(handle, text, 0, nullptr);
     return;

@@ -198,7 +198,7 @@ int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
 
   auto state = std::make_unique<SongAssociationsDialog>(SongAssociationsDialog{handle, L"", kPresetDefaultSlot, {}});
   HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"SONG_ASSOCIATIONS_DIALOG",
-                                   ryng_Window(handle), songAssociationsDialogProc,
+                                   ryng_Window(*handle), songAssociationsDialogProc,
                                    reinterpret_cast<LPARAM>(state.get()));
   if (!dialog) return 1;
   state.release();  // the dialog owns it now and frees it when it goes

@@ -175,14 +175,14 @@ TEST_F(InteractionTest, HitTestAndNonClientHitTest) {
     EXPECT_EQ(c.element, ryng_HitTest(handle_, c.at.x, c.at.y)) << c.at.x << ", " << c.at.y;
 
   // The title bar lets Windows move the window and ends the attachment to the host.
-  handle_->attachSide = 1;
+  handle_->chrome.attachSide = 1;
   const POINT bar = screenPoint(windowtest::centreOf(d.titleBar).x, windowtest::centreOf(d.titleBar).y);
   EXPECT_EQ(HTCAPTION, SendMessageW(window_, WM_NCHITTEST, 0, MAKELPARAM(bar.x, bar.y)));
-  EXPECT_EQ(0, handle_->attachSide);
-  handle_->attachSide = 1;
+  EXPECT_EQ(0, handle_->chrome.attachSide);
+  handle_->chrome.attachSide = 1;
   const POINT menu = screenPoint(windowtest::centreOf(d.menu).x, windowtest::centreOf(d.menu).y);
   EXPECT_EQ(HTCLIENT, SendMessageW(window_, WM_NCHITTEST, 0, MAKELPARAM(menu.x, menu.y)));
-  EXPECT_EQ(1, handle_->attachSide);
+  EXPECT_EQ(1, handle_->chrome.attachSide);
   quit();
 
   // Without the close permission the Close rectangle minimises.
@@ -201,13 +201,13 @@ TEST_F(InteractionTest, HoverFollowsTheMouseAndRepaintsTheHoverPicture) {
   const POINT menu = windowtest::centreOf(d.menu);
   SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(menu.x, menu.y));
   EXPECT_EQ(kElementMenu, skin().hoveredElement);
-  EXPECT_EQ(1, handle_->mouseTracking);
+  EXPECT_EQ(1, handle_->chrome.mouseTracking);
   EXPECT_TRUE(needsRepaintAt({d.hoverMenu.x, d.hoverMenu.y}));
   EXPECT_TRUE(showsPicture(skin().bitmaps[kBmpHoverMenu], d.hoverMenu.x, d.hoverMenu.y));
 
   UpdateWindow(window_);
   SendMessageW(window_, WM_MOUSELEAVE, 0, 0);
-  EXPECT_EQ(0, handle_->mouseTracking);
+  EXPECT_EQ(0, handle_->chrome.mouseTracking);
   EXPECT_NE(kElementMenu, skin().hoveredElement);
   EXPECT_TRUE(needsRepaintAt({d.hoverMenu.x, d.hoverMenu.y}));
   EXPECT_FALSE(showsPicture(skin().bitmaps[kBmpHoverMenu], d.hoverMenu.x, d.hoverMenu.y));

@@ -320,7 +320,7 @@ TEST_F(MenusTest, NoTooltipShowsOverADialogOpenedFromTheWindow) {
 
 TEST_F(MenusTest, ChoosingAllowSnappingWithTheKeyboardTurnsSnappingOff) {
   start();
-  handle_->attachSide = 1;
+  handle_->chrome.attachSide = 1;
   // Down selects "Options", Right opens it on "Allow Snapping", Return chooses it.
   const OpenMenu menu = whileMenuOpen([&] { click(definition().menu); },
                                       [] {
@@ -331,7 +331,7 @@ TEST_F(MenusTest, ChoosingAllowSnappingWithTheKeyboardTurnsSnappingOff) {
                                       });
   ASSERT_TRUE(menu.seen);
   EXPECT_EQ(2, handle_->allowSnapping);
-  EXPECT_EQ(0, handle_->attachSide);
+  EXPECT_EQ(0, handle_->chrome.attachSide);
   std::wstring saved;
   nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\allowSnapping", &saved);
   EXPECT_EQ(L"2", saved);
@@ -474,14 +474,14 @@ TEST_F(BrowserTest, TheBrowserCommandReceivesTheUrl) {
   ClassesValue html(L".html", L"RynTestBrowser.html");
   for (const auto& c : cases) {
     ClassesValue command(L"RynTestBrowser.html\\shell\\open\\command", c.command);
-    ASSERT_EQ(0, ryng_BringUpWebsite(handle_, url.c_str()));
+    ASSERT_EQ(0, ryng_BringUpWebsite(*handle_, handle_->chrome, url.c_str()));
     EXPECT_EQ(c.commandLine, recordedCommandLine()) << c.command;
   }
 
   // Without an open command for the class of ".html", the one of "http" is used.
   html.set(L"RynTestNoSuchClass");
   ClassesValue http(L"http\\shell\\open\\command", quoted + L" \"%1\"");
-  ASSERT_EQ(0, ryng_BringUpWebsite(handle_, url.c_str()));
+  ASSERT_EQ(0, ryng_BringUpWebsite(*handle_, handle_->chrome, url.c_str()));
   EXPECT_EQ(quoted + L" " + url, recordedCommandLine());
 
   // Other programs ask for the maker's page with a registered message; so does the About dialog.

@@ -150,7 +150,7 @@ class PlacementTest : public ::testing::Test {
 
   void start(const RyngStartParameters& parameters = foobarParameters()) {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
-    window_ = ryng_Window(handle_);
+    window_ = ryng_Window(*handle_);
     ASSERT_EQ(0, ryng_GetMainBitmapSize(handle_, &width_, &height_));
     tmpFolder_ = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp";
   }
@@ -296,19 +296,19 @@ TEST_F(PlacementTest, StartUpRaiseHappensOnceAndNotOverAnOpenDialog) {
 
 TEST_F(PlacementTest, MinimiseDropsTheOutlineAndRestoreDetachesAndBringsItBack) {
   start();
-  handle_->attachSide = 1;
+  handle_->chrome.attachSide = 1;
   ASSERT_EQ(0, ryng_MinimiseMainWindow(handle_));
   EXPECT_TRUE(IsIconic(window_));
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(ERROR, GetWindowRgn(window_, region)) << "a minimised window has no outline";
   EXPECT_EQ(std::to_wstring(SW_SHOWMINIMIZED), windowValue(L"windShowCmd"));
-  EXPECT_EQ(1, handle_->attachSide) << "mirroring the host keeps the attachment";
+  EXPECT_EQ(1, handle_->chrome.attachSide) << "mirroring the host keeps the attachment";
 
   ASSERT_EQ(0, ryng_RestoreMainWindow(handle_));
   EXPECT_FALSE(IsIconic(window_));
   EXPECT_TRUE(IsWindowVisible(window_));
   EXPECT_NE(ERROR, GetWindowRgn(window_, region));
-  EXPECT_EQ(0, handle_->attachSide);
+  EXPECT_EQ(0, handle_->chrome.attachSide);
   EXPECT_EQ(window_, GetForegroundWindow());
   EXPECT_EQ(std::to_wstring(SW_SHOWNORMAL), windowValue(L"windShowCmd"));
   DeleteObject(region);
@@ -338,10 +338,10 @@ TEST_F(PlacementTest, SnapsFlushToTheLeftRightOrBottomWithinTwentyPixels) {
       {"below, reaching 21 past the right", h.right + 21 - w, h.bottom + 5, 0, h.right + 21 - w, h.bottom + 5},
   };
   for (const auto& c : cases) {
-    ryng_ResetAttach(handle_);
+    ryng_ResetAttach(handle_->chrome);
     moveTo(c.x, c.y);
     tick(kTimerSnap);
-    EXPECT_EQ(c.side, handle_->attachSide) << c.what;
+    EXPECT_EQ(c.side, handle_->chrome.attachSide) << c.what;
     const RECT r = windowRect(window_);
     EXPECT_EQ(c.expectedX, r.left) << c.what;
     EXPECT_EQ(c.expectedY, r.top) << c.what;
@@ -359,20 +359,20 @@ TEST_F(PlacementTest, FirstStartAfterInstallationPutsTheWindowLeftOfTheHostOnceW
     bool attached;
   } const cases[] = {{width_ + 150, true}, {width_, false}};
   for (const auto& c : cases) {
-    handle_->firstAttachDone = 0;
-    ryng_ResetAttach(handle_);
+    handle_->chrome.firstAttachDone = 0;
+    ryng_ResetAttach(handle_->chrome);
     moveTo(10, 700);
     if (host_) DestroyWindow(host_);
     startHost(c.hostLeft, 100, 400, 200);
     tick(kTimerSnap);
-    EXPECT_EQ(1, handle_->firstAttachDone) << c.hostLeft;
-    EXPECT_EQ(c.attached ? 1 : 0, handle_->attachSide) << c.hostLeft;
+    EXPECT_EQ(1, handle_->chrome.firstAttachDone) << c.hostLeft;
+    EXPECT_EQ(c.attached ? 1 : 0, handle_->chrome.attachSide) << c.hostLeft;
     const RECT r = windowRect(window_);
     EXPECT_EQ(c.attached ? hostRect_.left - width_ : 10, r.left) << c.hostLeft;
     EXPECT_EQ(c.attached ? hostRect_.top : 700, r.top) << c.hostLeft;
   }
   // Once only: moved away and detached, the window stays where the user put it.
-  ryng_ResetAttach(handle_);
+  ryng_ResetAttach(handle_->chrome);
   moveTo(10, 700);
   tick(kTimerSnap);
   EXPECT_EQ(10, windowRect(window_).left);
@@ -385,14 +385,14 @@ TEST_F(PlacementTest, SnappingTurnedOffNeitherAttachesNorSnapsUntilTurnedOnAgain
   moveTo(hostRect_.left - width_ - 5, hostRect_.top + 5);
   tick(kTimerSnap);
   tick(kTimerSnap);
-  EXPECT_EQ(0, handle_->attachSide);
-  EXPECT_EQ(0, handle_->firstAttachDone);
+  EXPECT_EQ(0, handle_->chrome.attachSide);
+  EXPECT_EQ(0, handle_->chrome.firstAttachDone);
   EXPECT_EQ(hostRect_.left - width_ - 5, windowRect(window_).left);
 
   handle_->allowSnapping = 1;
-  handle_->firstAttachDone = 1;  // the snap itself, not the first attach, is what comes next
+  handle_->chrome.firstAttachDone = 1;  // the snap itself, not the first attach, is what comes next
   tick(kTimerSnap);
-  EXPECT_EQ(1, handle_->attachSide);
+  EXPECT_EQ(1, handle_->chrome.attachSide);
   EXPECT_EQ(hostRect_.left - width_, windowRect(window_).left);
   EXPECT_EQ(hostRect_.top, windowRect(window_).top);
 }
@@ -406,7 +406,7 @@ TEST_F(PlacementTest, TrayIconHidesOnMinimiseAndItsMenuShowsTheWindowOrClosesThe
   parameters.i_tray_icon_used = 1;
   start(parameters);
   startHost(600, 400, 300, 200);
-  EXPECT_EQ(1, handle_->trayIconAdded);
+  EXPECT_EQ(1, handle_->chrome.trayIconAdded);
   EXPECT_TRUE(trayIconExists(window_));
 
   SendMessageW(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);

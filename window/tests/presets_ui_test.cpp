@@ -223,7 +223,7 @@ class PresetsUiTest : public ::testing::Test {
     userFolder_ = std::wstring(local) + L"\\Ryn\\18\\Presets\\User";
     folder_RemoveTree(userFolder_.c_str(), nullptr);
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-    window_ = ryng_Window(handle_);
+    window_ = ryng_Window(*handle_);
     ASSERT_NE(nullptr, handle_->presetStore);
     wchar_t archiver[kPathUnits];
     ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathArchiver, archiver));

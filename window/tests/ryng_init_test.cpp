@@ -100,7 +100,7 @@ class RyngInitTest : public ::testing::Test {
   void start(const RyngStartParameters& parameters = foobarParameters()) {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
     ASSERT_NE(nullptr, handle_);
-    window_ = ryng_Window(handle_);
+    window_ = ryng_Window(*handle_);
     tmpFolder_ = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp";
   }
 
@@ -175,7 +175,7 @@ TEST_F(RyngInitTest, HiddenStartStaysHiddenUntilRestored) {
   placement.length = sizeof placement;
   GetWindowPlacement(window_, &placement);
   EXPECT_EQ(100, placement.rcNormalPosition.left);
-  EXPECT_EQ(L"Ryn 10 foobar2000", std::wstring(handle_->title)) << "processing-only needs remix present";
+  EXPECT_EQ(L"Ryn 10 foobar2000", std::wstring(handle_->chrome.title)) << "processing-only needs remix present";
 
   SendMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_TRUE(IsWindowVisible(window_));

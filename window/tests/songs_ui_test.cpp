@@ -65,7 +65,7 @@ class SongsUiTest : public ::testing::Test {
   int playSong(const std::wstring& name, const std::wstring& location = L"C:\\no such folder\\song.wav") {
     regWriteUserString(scope_, kSectionCurrentSong, L"source_url", location.c_str());
     regWriteUserString(scope_, kSectionCurrentSong, L"song_name", name.c_str());
-    SendMessageW(ryng_Window(handle_), WM_TIMER, kTimerSettings, 0);
+    SendMessageW(ryng_Window(*handle_), WM_TIMER, kTimerSettings, 0);
     return currentPresetSlot();
   }
   int currentPresetSlot() {
