@@ -217,7 +217,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
 
   // 9.-13. System environment and host-specific settings.
   ryng_RetrieveSystemEnvironmentSettings(*handle, handle->chrome);
-  handle->allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
+  handle->session.allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_ANIMATE_CLASS};
   handle->commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
   ryng_Trace(*handle, L"ryngInit: Operating System XP or higher = %d", IsWindowsXPOrGreater() ? 1 : 0);
@@ -226,7 +226,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
 
   // 14.-17. Engine, last session, skin, window.
   RYNG_STEP(handle, L"ryng_InitRynp", ryng_InitRynp(handle));
-  RYNG_STEP(handle, L"ryng_ReadLastSessionInfo", ryng_ReadLastSessionInfo(handle));
+  RYNG_STEP(handle, L"ryng_ReadLastSessionInfo", ryng_ReadLastSessionInfo(*handle, handle->product, handle->session));
   const SkinSetup skinSetup = skinSetupOf(handle->product, handle->chrome, handle->skin.selection);
   RYNG_STEP(handle, L"ryng_InitSkin", ryng_InitSkin(handle, skinSetup));
   RYNG_STEP(handle, L"ryng_CreateMainWindow", ryng_CreateMainWindow(handle, hostParent));
@@ -250,9 +250,10 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
 
   // 28.-31. Messages, first showing, companion program, session.
   ryng_RegisterWindowMessages(handle);
-  RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime", ryng_BringUpMainWindowFirstTime(handle, parameters.i_hide));
+  RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime",
+            ryng_BringUpMainWindowFirstTime(*handle, handle->session, parameters.i_hide));
   if (!handle->product.processingOnly) startCompanionProgram(*handle, handle->product);
-  ryng_WriteLastSessionInfo(handle);
+  ryng_WriteLastSessionInfo(*handle, handle->product, handle->session);
 
   // 32.
   handle->fullyInitialised = 1;
@@ -275,8 +276,7 @@ int ryngSetParentWindow(RyngHandle* handle, HWND hostWindow) {
 
 int ryngHideMainWindow(RyngHandle* handle) {
   if (!handle) return 0;
-  ShowWindow(ryng_Window(*handle), SW_HIDE);
-  return ryng_WriteLastSessionInfo(handle);
+  return ryng_HideMainWindow(*handle, handle->product, handle->session);
 }
 
 int ryngQuit(RyngHandle** slot) {

@@ -90,6 +90,22 @@ struct RyngChrome {
   RyngRect workAreaRect;               // 0, 0, SM_CXMAXIMIZED, SM_CYMAXIMIZED
 };
 
+// Where the window is and how it is shown, kept between runs under LASTUSED_RYNG with the three
+// options stored beside the placement.
+struct RyngSession {
+  RyngRect creationRect;
+  RyngPlacement placement;
+  int32_t initialPositionRead;         // a saved placement was read (and, once shown, used)
+  int32_t allowSnapping;               // 0 not offered, 1 on, 2 off
+  int32_t disableSongPresets;          // option of the song preset feature, stored with the window's
+  int32_t displayHeadphoneMsg;         // read and written back, no other effect
+  // The session values in their stored order, as this program last read or wrote them (an option
+  // not read: the value it started with). A value is written only when it changed here, so a
+  // second player never writes back a value the first one changed.
+  std::array<long, kRyngSessionValueCount> values;
+  std::array<uint8_t, kRyngSessionValueCount> valueStored;  // 1: in the registry as read or written
+};
+
 struct RyngHandle : SkinView {
   // Trace: the sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
   std::array<int32_t, kRyngTimerCount> traceOnce;  // a timer job traces its first run only
@@ -102,11 +118,6 @@ struct RyngHandle : SkinView {
 
   // Loaded on the first manual request.
   void* htmlHelpModule;                // HMODULE of hhctrl.ocx
-
-  // Display state beside the skin's.
-  int32_t displayHeadphoneMsg;         // read and written back, no other effect
-  int32_t disableSongPresets;          // option of the song preset feature, stored with the window's
-  int32_t allowSnapping;               // 0 not offered, 1 on, 2 off
 
   // The message dialog (the open dialogs are the skin view's).
   wchar_t messageDialogText[4096];     // what the message dialog shows
@@ -124,15 +135,7 @@ struct RyngHandle : SkinView {
   wchar_t websiteTop[kTitleUnits];
   std::array<std::array<wchar_t, kPathUnits>, 8> websiteLocations;  // in kRyngWebsiteKeys order
 
-  // Placement.
-  RyngRect creationRect;
-  RyngPlacement placement;
-  int32_t initialPositionRead;         // a saved placement was read (and, once shown, used)
-  // The session values under LASTUSED_RYNG in their stored order, as this program last read or
-  // wrote them (an option not read: the value it started with). A value is written only when it
-  // changed here, so a second player never writes back a value the first one changed.
-  std::array<long, kRyngSessionValueCount> sessionValues;
-  std::array<uint8_t, kRyngSessionValueCount> sessionValueStored;  // 1: in the registry as read or written
+  RyngSession session;
 
   // Timers, index = id - 1.
   std::array<RyngTimer, kRyngTimerCount> timers;

@@ -221,7 +221,7 @@ int showSpectrumDisplay(RyngHandle* handle) {
 
 int minimise(RyngHandle* handle) {
   handle->chrome.attachSide = 0;
-  return ryng_MinimiseMainWindow(handle);
+  return ryng_MinimiseMainWindow(*handle, handle->chrome, handle->product, handle->session);
 }
 
 bool tunedTrackShown(RyngHandle* handle) { return ryng_GetDisplayState(handle, 0) == kDisplayTuned; }

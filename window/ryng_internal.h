@@ -46,13 +46,13 @@ int ryng_CreateMainWindow(RyngHandle* handle, HWND owner);
 // Unregisters the window's class (a component can be unloaded: its window procedure must not
 // stay registered) and destroys the class's icons. Call after the window is destroyed.
 void ryng_UnregisterMainWindowClass(const SkinView& view, const RyngChrome& chrome);
-int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide);
+int ryng_BringUpMainWindowFirstTime(const SkinView& view, RyngSession& session, int hide);
 LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Copies the engine's levels, switches, listening environment, mode and power into the skin's
 // display state. *changed tells whether anything differed from what was shown.
 int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed);
 int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle);
-int ryng_ForceWindowToTop(RyngHandle* handle);
+int ryng_ForceWindowToTop(const SkinView& view);
 
 // Timers (window/ryng_timers.cpp).
 int ryng_InitAllTimers(RyngHandle* handle);
@@ -61,8 +61,9 @@ int ryng_ProcessTimer(RyngHandle* handle, int id);
 
 // Placement (window/ryng_placement.cpp): the saved session under LASTUSED_RYNG, the start-up
 // raise, minimising and restoring.
-int ryng_ReadLastSessionInfo(RyngHandle* handle);
-int ryng_WriteLastSessionInfo(RyngHandle* handle);
+// Reading traces through the view; writing reads the placement of the view's window.
+int ryng_ReadLastSessionInfo(const SkinView& view, const RyngProduct& product, RyngSession& session);
+int ryng_WriteLastSessionInfo(const SkinView& view, const RyngProduct& product, RyngSession& session);
 // Where a saved window rectangle (screen pixels) may go: inside the work area of a monitor it is
 // used as it is; lying outside every monitor it is moved into the nearest monitor's work area;
 // reaching out of the work area it is not used (false: the window starts at its default place).
@@ -74,17 +75,23 @@ bool ryng_FitIntoWorkArea(RECT* rect);
 RegistryScope ryng_RegistryScope(const RyngProduct& product);
 // The window's LASTUSED_RYNG values. A text read: *exists and, when it exists, the text (value
 // holds kRegBufferUnits units), traced when tracing is on; fails when the value cannot be read.
-int ryng_ReadRegistrySessionStringValue(RyngHandle* handle, const wchar_t* name, int* exists, wchar_t* value);
+int ryng_ReadRegistrySessionStringValue(const SkinView& view, const RyngProduct& product, const wchar_t* name,
+                                        int* exists, wchar_t* value);
 // An integer read on the text read: *exists is 0 when the value is missing or not a number.
-int ryng_ReadRegistrySessionLongValue(RyngHandle* handle, const wchar_t* name, int* exists, long* value);
-int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle);
+int ryng_ReadRegistrySessionLongValue(const SkinView& view, const RyngProduct& product, const wchar_t* name,
+                                      int* exists, long* value);
+int ryng_ProcessWindowsToTopOnStartupTimer(const SkinView& view);
 // Minimise (SC_MINIMIZE, the Minimise element, the host minimised): hidden when the tray icon is
 // in use, otherwise minimised without its outline; saved either way. The attach side is left as
 // it is: callers that end the attachment reset it themselves.
-int ryng_MinimiseMainWindow(RyngHandle* handle);
+int ryng_MinimiseMainWindow(const SkinView& view, const RyngChrome& chrome, const RyngProduct& product,
+                            RyngSession& session);
+// Hides the window and saves its placement (ryngHideMainWindow).
+int ryng_HideMainWindow(const SkinView& view, const RyngProduct& product, RyngSession& session);
 // Restore (SC_RESTORE, the tray icon, the host restored): detached, shaped, shown normally, on
 // top and in the foreground, saved.
-int ryng_RestoreMainWindow(RyngHandle* handle);
+int ryng_RestoreMainWindow(const SkinView& view, RyngChrome& chrome, const RyngProduct& product,
+                           RyngSession& session);
 
 // Snapping to the host's main window (window/ryng_snap.cpp).
 // One step of the 50 ms snap timer: first attach, snap and follow, host-minimise mirroring.

@@ -105,25 +105,27 @@ int snapStep(RyngChrome& chrome, int dpi, int vendorCode, HWND window, HWND host
 }
 
 // An attached window is minimised and restored with its host.
-int mirrorHostMinimised(RyngHandle* handle, HWND window, HWND host) {
-  if (handle->chrome.attachSide == kAttachNone) return 0;
-  const bool hostGone = IsIconic(host) || (handle->product.vendorCode == kVendorHidingHost && !IsWindowVisible(host));
+int mirrorHostMinimised(const SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session,
+                        HWND host) {
+  if (chrome.attachSide == kAttachNone) return 0;
+  HWND window = ryng_Window(view);
+  const bool hostGone = IsIconic(host) || (product.vendorCode == kVendorHidingHost && !IsWindowVisible(host));
   const bool minimised = IsIconic(window) != FALSE;
-  if (hostGone && !minimised) return ryng_MinimiseMainWindow(handle);
-  if (!IsIconic(host) && minimised) return ryng_RestoreMainWindow(handle);
+  if (hostGone && !minimised) return ryng_MinimiseMainWindow(view, chrome, product, session);
+  if (!IsIconic(host) && minimised) return ryng_RestoreMainWindow(view, chrome, product, session);
   return 0;
 }
 
 }  // namespace
 
 int ryng_ProcessSnapTimer(RyngHandle* handle) {
-  if (handle->allowSnapping != 1) return 0;
+  if (handle->session.allowSnapping != 1) return 0;
   HWND host = static_cast<HWND>(handle->chrome.hostWindow);
   if (!host) return 0;
   HWND window = ryng_Window(*handle);
   if (firstAttach(*handle, handle->chrome, handle->rynp, window, host) != 0) return 1;
   if (snapStep(handle->chrome, handle->skin.dpi, handle->product.vendorCode, window, host) != 0) return 1;
-  return mirrorHostMinimised(handle, window, host);
+  return mirrorHostMinimised(*handle, handle->chrome, handle->product, handle->session, host);
 }
 
 void ryng_ResetAttach(RyngChrome& chrome) { chrome.attachSide = kAttachNone; }

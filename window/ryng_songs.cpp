@@ -30,6 +30,6 @@ int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle) {
   host.currentPresetSlot = [handle](int* slot) { return ryng_PresetGetCurrentPrelstIndex(handle, slot); };
   host.refreshSpectrum = [handle] { ryng_RefreshSpectrum(handle); };
   // The stored option, as the session and the Song Associations dialog keep it.
-  handle->songs.songAssociationsDisabled = handle->disableSongPresets;
+  handle->songs.songAssociationsDisabled = handle->session.disableSongPresets;
   return ryng_UpdateFromRegistryCurrentSong(handle->songs, host);
 }

@@ -21,14 +21,14 @@ constexpr TimerStart kTimerStarts[kRyngTimerCount] = {
     {kTimerRemixMeters, 50, 0},      {kTimerRemix, 500, 20},     {kTimerRemixSongCheck, 50, 0},
 };
 
-bool timerWanted(const RyngHandle* handle, int id) {
-  const bool remixOnly = handle->product.remixCapabilities == 2;
+bool timerWanted(const RyngProduct& product, const RyngSession& session, int id) {
+  const bool remixOnly = product.remixCapabilities == 2;
   switch (id) {
-    case kTimerSnap: return !remixOnly && handle->allowSnapping != 0;
+    case kTimerSnap: return !remixOnly && session.allowSnapping != 0;
     case kTimerToTopOnStartup: return true;
     case kTimerSpectrum:
     case kTimerSettings: return !remixOnly;
-    case kTimerVendorTask: return handle->product.vendorCode == 23;
+    case kTimerVendorTask: return product.vendorCode == 23;
     default: return remixOnly;
   }
 }
@@ -48,7 +48,7 @@ int runJob(RyngHandle* handle, int id) {
   rynpWritePlaybackTrace(handle->rynp);
   switch (id) {
     case kTimerSnap: return ryng_ProcessSnapTimer(handle);
-    case kTimerToTopOnStartup: return ryng_ProcessWindowsToTopOnStartupTimer(handle);
+    case kTimerToTopOnStartup: return ryng_ProcessWindowsToTopOnStartupTimer(*handle);
     case kTimerSpectrum: {
       // The band levels the pipeline published since the last tick.
       uint32_t first = 0, second = 0;
@@ -70,7 +70,7 @@ int runJob(RyngHandle* handle, int id) {
 int ryng_InitAllTimers(RyngHandle* handle) {
   HWND window = ryng_Window(*handle);
   for (const TimerStart& start : kTimerStarts) {
-    if (!timerWanted(handle, start.id)) continue;
+    if (!timerWanted(handle->product, handle->session, start.id)) continue;
     RyngTimer& timer = handle->timers[start.id - 1];
     timer = RyngTimer{};
     timer.tickLimit = start.tickLimit;

@@ -71,10 +71,10 @@ int ryng_RemoveTrayIcon(const SkinView& view, RyngChrome& chrome) {
 
 void ryng_OnTrayMessage(RyngHandle* handle, WPARAM, LPARAM lParam) {
   switch (static_cast<UINT>(lParam)) {
-    case WM_LBUTTONDOWN: ryng_RestoreMainWindow(handle); break;
+    case WM_LBUTTONDOWN: ryng_RestoreMainWindow(*handle, handle->chrome, handle->product, handle->session); break;
     case WM_RBUTTONDOWN:
       switch (trackTrayMenu(*handle)) {
-        case kTrayMenuShow: ryng_RestoreMainWindow(handle); break;
+        case kTrayMenuShow: ryng_RestoreMainWindow(*handle, handle->chrome, handle->product, handle->session); break;
         case kTrayMenuExit: PostMessageW(static_cast<HWND>(handle->chrome.hostWindow), WM_CLOSE, 0, 0); break;
         default: break;
       }

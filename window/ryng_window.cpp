@@ -104,24 +104,24 @@ LRESULT onClose(RyngHandle* handle) {
   return 0;
 }
 
-LRESULT onMinimise(RyngHandle* handle) {
-  ryng_Trace(*handle, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
-  handle->chrome.attachSide = 0;
-  ryng_MinimiseMainWindow(handle);
+LRESULT onMinimise(const SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session) {
+  ryng_Trace(view, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
+  chrome.attachSide = 0;
+  ryng_MinimiseMainWindow(view, chrome, product, session);
   return 0;
 }
 
 // Restore also comes from the settings program, which shows the window this way.
-LRESULT onRestore(RyngHandle* handle) {
-  ryng_Trace(*handle, L"ryng_WndProc: SC_RESTORE message sent");
-  ryng_RestoreMainWindow(handle);
+LRESULT onRestore(const SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session) {
+  ryng_Trace(view, L"ryng_WndProc: SC_RESTORE message sent");
+  ryng_RestoreMainWindow(view, chrome, product, session);
   return 0;
 }
 
 LRESULT onSysCommand(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
   switch (wParam & 0xFFF0) {
-    case SC_MINIMIZE: return onMinimise(handle);
-    case SC_RESTORE: return onRestore(handle);
+    case SC_MINIMIZE: return onMinimise(*handle, handle->chrome, handle->product, handle->session);
+    case SC_RESTORE: return onRestore(*handle, handle->chrome, handle->product, handle->session);
     default: return DefWindowProcW(window, WM_SYSCOMMAND, wParam, lParam);
   }
 }
@@ -136,8 +136,8 @@ LRESULT onDpiChanged(SkinView& view, WPARAM wParam, LPARAM lParam) {
 }
 
 // Every move, resize, show or hide is saved.
-LRESULT onWindowPosChanged(RyngHandle* handle) {
-  ryng_WriteLastSessionInfo(handle);
+LRESULT onWindowPosChanged(const SkinView& view, const RyngProduct& product, RyngSession& session) {
+  ryng_WriteLastSessionInfo(view, product, session);
   return 0;
 }
 
@@ -227,7 +227,7 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_ERASEBKGND: return onEraseBackground();
     case WM_CLOSE: return onClose(handle);
-    case WM_WINDOWPOSCHANGED: return onWindowPosChanged(handle);
+    case WM_WINDOWPOSCHANGED: return onWindowPosChanged(*handle, handle->product, handle->session);
     case WM_DPICHANGED: return onDpiChanged(*handle, wParam, lParam);
     case WM_NCHITTEST: return ryng_NcHitTest(handle, wParam, lParam);
     case WM_SYSCOMMAND: return onSysCommand(handle, window, wParam, lParam);
@@ -271,7 +271,7 @@ int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
   ryng_GetMainWindowSize(handle, &width, &height);
   RECT rect{100, 100, 100 + width, 100 + height};
   AdjustWindowRect(&rect, kWindowStyle, FALSE);
-  handle->creationRect = {rect.left, rect.top, rect.right, rect.bottom};
+  handle->session.creationRect = {rect.left, rect.top, rect.right, rect.bottom};
   SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   return 0;
@@ -285,31 +285,31 @@ void ryng_UnregisterMainWindowClass(const SkinView& view, const RyngChrome& chro
   if (UnregisterClassW(chrome.className, instance)) destroyIcons(windowClass);
 }
 
-int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
-  HWND window = ryng_Window(*handle);
+int ryng_BringUpMainWindowFirstTime(const SkinView& view, RyngSession& session, int hide) {
+  HWND window = ryng_Window(view);
   // The saved placement gives the position; the size is always the loaded skin's.
   int width = 0, height = 0;
-  ryng_GetMainWindowSize(handle, &width, &height);
-  RyngRect& normal = handle->placement.normalPosition;
-  if (handle->initialPositionRead) {
+  ryng_GetMainWindowSize(&view, &width, &height);
+  RyngRect& normal = session.placement.normalPosition;
+  if (session.initialPositionRead) {
     RECT saved = {normal.left, normal.top, normal.left + width, normal.top + height};
     if (ryng_PlaceOnMonitor(&saved))
       normal = {saved.left, saved.top, saved.right, saved.bottom};
     else
-      handle->initialPositionRead = 0;
+      session.initialPositionRead = 0;
   }
-  if (!handle->initialPositionRead) {
-    handle->placement = RyngPlacement{};
-    handle->placement.length = sizeof(WINDOWPLACEMENT);
-    handle->placement.showCmd = SW_SHOWNORMAL;
+  if (!session.initialPositionRead) {
+    session.placement = RyngPlacement{};
+    session.placement.length = sizeof(WINDOWPLACEMENT);
+    session.placement.showCmd = SW_SHOWNORMAL;
     // A window too large for the screen from the default place (a high DPI) moves up and left.
-    RECT fitted = {handle->creationRect.left, handle->creationRect.top, handle->creationRect.right,
-                   handle->creationRect.bottom};
+    RECT fitted = {session.creationRect.left, session.creationRect.top, session.creationRect.right,
+                   session.creationRect.bottom};
     ryng_FitIntoWorkArea(&fitted);
-    handle->placement.normalPosition = {fitted.left, fitted.top, fitted.right, fitted.bottom};
+    session.placement.normalPosition = {fitted.left, fitted.top, fitted.right, fitted.bottom};
   }
-  if (hide) handle->placement.showCmd = SW_HIDE;
-  const RyngPlacement& p = handle->placement;
+  if (hide) session.placement.showCmd = SW_HIDE;
+  const RyngPlacement& p = session.placement;
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   placement.flags = p.flags;
@@ -322,15 +322,15 @@ int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
   if (p.showCmd == SW_SHOWMINIMIZED)
     SetWindowRgn(window, nullptr, TRUE);
   else
-    ryng_ApplySkinShape(handle, window);
+    ryng_ApplySkinShape(&view, window);
   ShowWindow(window, static_cast<int>(p.showCmd));
   UpdateWindow(window);
   InvalidateRect(window, nullptr, FALSE);
   return 0;
 }
 
-int ryng_ForceWindowToTop(RyngHandle* handle) {
-  return SetWindowPos(ryng_Window(*handle), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) ? 0 : 1;
+int ryng_ForceWindowToTop(const SkinView& view) {
+  return SetWindowPos(ryng_Window(view), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) ? 0 : 1;
 }
 
 // The error display of the output object: on the window's thread the dialog is shown at once;

@@ -110,7 +110,8 @@ void onInitDialog(HWND dialog, SongAssociationsDialog* state) {
   addColumn(list, 1, L"Preset", width);
   fillList(handle, dialog);
 
-  CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, handle->disableSongPresets ? BST_CHECKED : BST_UNCHECKED);
+  const bool disabled = handle->session.disableSongPresets != 0;
+  CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, disabled ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void onAdd(SongAssociationsDialog* state, HWND dialog) {
@@ -135,9 +136,9 @@ void onDelete(SongAssociationsDialog* state, HWND dialog) {
 
 // OK keeps the edits and stores the switch, in the registry at once when it changed: the
 // session's own save may never come (a quit does not write it).
-void onOk(RyngHandle* handle, HWND dialog) {
-  handle->disableSongPresets = IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE) == BST_CHECKED ? 1 : 0;
-  ryng_WriteLastSessionInfo(handle);
+void onOk(const SkinView& view, const RyngProduct& product, RyngSession& session, HWND dialog) {
+  session.disableSongPresets = IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE) == BST_CHECKED ? 1 : 0;
+  ryng_WriteLastSessionInfo(view, product, session);
   DestroyWindow(dialog);
 }
 
@@ -152,7 +153,9 @@ INT_PTR onCommand(SongAssociationsDialog* state, HWND dialog, WORD id) {
   switch (id) {
     case IDC_SONG_ASSOCIATIONS_ADD: onAdd(state, dialog); return TRUE;
     case IDC_SONG_ASSOCIATIONS_DELETE: onDelete(state, dialog); return TRUE;
-    case IDC_SONG_ASSOCIATIONS_OK: onOk(state->handle, dialog); return TRUE;
+    case IDC_SONG_ASSOCIATIONS_OK:
+      onOk(*state->handle, state->handle->product, state->handle->session, dialog);
+      return TRUE;
     case IDC_SONG_ASSOCIATIONS_CANCEL:
     case IDCANCEL: onCancel(state, dialog); return TRUE;
     default: return FALSE;

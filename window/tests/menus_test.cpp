@@ -173,7 +173,7 @@ TEST_F(MenusTest, MainMenuItemsFollowTheStateAndTheSkinVersion) {
   };
   const Case cases[] = {
       {"snapping not offered", 0, nullptr, nullptr, L"Options{" + kOptionsTail + L", " + kHelpSubmenu},
-      {"snapping offered and off", 1, nullptr, [](RyngHandle* h) { h->allowSnapping = 2; },
+      {"snapping offered and off", 1, nullptr, [](RyngHandle* h) { h->session.allowSnapping = 2; },
        L"Options{Allow Snapping, " + kOptionsTail + L", " + kHelpSubmenu},
       {"headphones and speech", 1, nullptr,
        [](RyngHandle* h) {
@@ -330,13 +330,13 @@ TEST_F(MenusTest, ChoosingAllowSnappingWithTheKeyboardTurnsSnappingOff) {
                                         return true;
                                       });
   ASSERT_TRUE(menu.seen);
-  EXPECT_EQ(2, handle_->allowSnapping);
+  EXPECT_EQ(2, handle_->session.allowSnapping);
   EXPECT_EQ(0, handle_->chrome.attachSide);
   std::wstring saved;
   nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\allowSnapping", &saved);
   EXPECT_EQ(L"2", saved);
   ASSERT_EQ(0, ryng_MenuCommand(handle_, IDM_ALLOW_SNAPPING));
-  EXPECT_EQ(1, handle_->allowSnapping) << "chosen again, snapping is back on";
+  EXPECT_EQ(1, handle_->session.allowSnapping) << "chosen again, snapping is back on";
 }
 
 TEST_F(MenusTest, ListeningEnvironmentAndModeCommandsSetTheEngine) {

@@ -228,7 +228,7 @@ TEST_F(PlacementTest, SavedValuesAreReadThroughTheTracedSessionReader) {
     ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + value.first).c_str(), value.second));
   switchTraceOn();
   start();
-  EXPECT_EQ(2, handle_->allowSnapping);
+  EXPECT_EQ(2, handle_->session.allowSnapping);
   const std::string prefix = "ryng_ReadRegistrySessionStringValue: ";
   std::vector<std::string> reader;
   for (const std::string& line : fileLines(tmpFolder_ + L"\\trace_ui.txt"))
@@ -243,12 +243,12 @@ TEST_F(PlacementTest, SavedValuesAreReadThroughTheTracedSessionReader) {
   // The text is copied only when the value exists; one too long to read fails the read.
   wchar_t text[kRegBufferUnits] = L"untouched";
   int exists = -1;
-  EXPECT_EQ(0, ryng_ReadRegistrySessionStringValue(handle_, L"noSuchValue", &exists, text));
+  EXPECT_EQ(0, ryng_ReadRegistrySessionStringValue(*handle_, handle_->product, L"noSuchValue", &exists, text));
   EXPECT_EQ(0, exists);
   EXPECT_STREQ(L"untouched", text);
   ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + L"long").c_str(),
                              std::wstring(600, L'7').c_str()));
-  EXPECT_EQ(1, ryng_ReadRegistrySessionStringValue(handle_, L"long", &exists, text));
+  EXPECT_EQ(1, ryng_ReadRegistrySessionStringValue(*handle_, handle_->product, L"long", &exists, text));
   EXPECT_STREQ(L"untouched", text);
 }
 
@@ -262,7 +262,7 @@ TEST_F(PlacementTest, AMoveWritesOnlyTheValuesThisProgramChanged) {
   for (const auto& [name, value] : {std::pair{L"disableSongPresets", L"1"}, std::pair{L"displayHeadphoneMsg", L"0"},
                                     std::pair{L"windNormPosTop", L"7"}})
     ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + name).c_str(), value));
-  handle_->allowSnapping = 2;  // turned off here
+  handle_->session.allowSnapping = 2;  // turned off here
   moveTo(123, 45);
   EXPECT_EQ(L"1", windowValue(L"disableSongPresets")) << "this player's stale 0 was written back";
   EXPECT_EQ(L"0", windowValue(L"displayHeadphoneMsg"));
@@ -297,14 +297,14 @@ TEST_F(PlacementTest, StartUpRaiseHappensOnceAndNotOverAnOpenDialog) {
 TEST_F(PlacementTest, MinimiseDropsTheOutlineAndRestoreDetachesAndBringsItBack) {
   start();
   handle_->chrome.attachSide = 1;
-  ASSERT_EQ(0, ryng_MinimiseMainWindow(handle_));
+  ASSERT_EQ(0, ryng_MinimiseMainWindow(*handle_, handle_->chrome, handle_->product, handle_->session));
   EXPECT_TRUE(IsIconic(window_));
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(ERROR, GetWindowRgn(window_, region)) << "a minimised window has no outline";
   EXPECT_EQ(std::to_wstring(SW_SHOWMINIMIZED), windowValue(L"windShowCmd"));
   EXPECT_EQ(1, handle_->chrome.attachSide) << "mirroring the host keeps the attachment";
 
-  ASSERT_EQ(0, ryng_RestoreMainWindow(handle_));
+  ASSERT_EQ(0, ryng_RestoreMainWindow(*handle_, handle_->chrome, handle_->product, handle_->session));
   EXPECT_FALSE(IsIconic(window_));
   EXPECT_TRUE(IsWindowVisible(window_));
   EXPECT_NE(ERROR, GetWindowRgn(window_, region));
@@ -380,7 +380,7 @@ TEST_F(PlacementTest, FirstStartAfterInstallationPutsTheWindowLeftOfTheHostOnceW
 
 TEST_F(PlacementTest, SnappingTurnedOffNeitherAttachesNorSnapsUntilTurnedOnAgain) {
   start();  // a first start: the first attach would take place
-  handle_->allowSnapping = 2;
+  handle_->session.allowSnapping = 2;
   startHost(width_ + 150, 100, 400, 200);
   moveTo(hostRect_.left - width_ - 5, hostRect_.top + 5);
   tick(kTimerSnap);
@@ -389,7 +389,7 @@ TEST_F(PlacementTest, SnappingTurnedOffNeitherAttachesNorSnapsUntilTurnedOnAgain
   EXPECT_EQ(0, handle_->chrome.firstAttachDone);
   EXPECT_EQ(hostRect_.left - width_ - 5, windowRect(window_).left);
 
-  handle_->allowSnapping = 1;
+  handle_->session.allowSnapping = 1;
   handle_->chrome.firstAttachDone = 1;  // the snap itself, not the first attach, is what comes next
   tick(kTimerSnap);
   EXPECT_EQ(1, handle_->chrome.attachSide);

@@ -224,8 +224,8 @@ TEST_F(RyngInitTest, SavedPlacementIsUsedOnlyInsideTheWorkArea) {
     int width = 0, height = 0;
     ryng_GetMainBitmapSize(handle_, &width, &height);
     EXPECT_EQ(width, rect.right - rect.left) << "the skin's width, not the saved 400";
-    EXPECT_EQ(2, handle_->allowSnapping);
-    EXPECT_EQ(0, handle_->displayHeadphoneMsg);
+    EXPECT_EQ(2, handle_->session.allowSnapping);
+    EXPECT_EQ(0, handle_->session.displayHeadphoneMsg);
     ryngQuit(&handle_);
   }
 }

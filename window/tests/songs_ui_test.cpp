@@ -172,7 +172,7 @@ TEST_F(SongsUiTest, TunedTracksAreFlaggedEvenWithAssociationsDisabled) {
   std::ofstream(tuned.c_str(), std::ios::binary).write(reinterpret_cast<const char*>(tag.data()), tag.size());
   std::ofstream(plain.c_str(), std::ios::binary).write(reinterpret_cast<const char*>(untagged.data()), untagged.size());
   ASSERT_EQ(0, songPreset_SetPreset(db_, L"Tuned", kClassicalSlot + 1));
-  handle_->disableSongPresets = 1;
+  handle_->session.disableSongPresets = 1;
 
   const int slotBefore = currentPresetSlot();
   int flag = -1;
@@ -196,7 +196,7 @@ TEST_F(SongsUiTest, DialogShowsTheCapturedSelectionsAndTheSortedAssociations) {
   playSong(L"b song");
   ASSERT_EQ(kSlotBeforeA, currentPresetSlot());
   ASSERT_EQ(0, ryng_LoadPreset(handle_, kClassicalSlot));
-  handle_->disableSongPresets = 1;
+  handle_->session.disableSongPresets = 1;
 
   HWND dialog = openDialog();
   ASSERT_NE(nullptr, dialog);
@@ -234,7 +234,7 @@ TEST_F(SongsUiTest, DialogShowsTheCapturedSelectionsAndTheSortedAssociations) {
   press(dialog, IDC_SONG_ASSOCIATIONS_OK);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(dialogBitSet());
-  EXPECT_EQ(0, handle_->disableSongPresets);
+  EXPECT_EQ(0, handle_->session.disableSongPresets);
   EXPECT_EQ((Table{{L"B song", 5}, {L"Gone", 500}, {L"b song", 5}}), table()) << "OK keeps the edits";
 }
 
@@ -259,13 +259,13 @@ TEST_F(SongsUiTest, CancelAfterAddingAndDeletingBringsBackTheTableAsItWas) {
   press(dialog, IDC_SONG_ASSOCIATIONS_DELETE);
   EXPECT_EQ(2u, table().size()) << "Delete without a selection does nothing";
 
-  handle_->disableSongPresets = 0;
+  handle_->session.disableSongPresets = 0;
   CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, BST_CHECKED);
   SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // Esc
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(dialogBitSet());
   EXPECT_EQ(before, table());
-  EXPECT_EQ(0, handle_->disableSongPresets) << "Cancel leaves the switch alone";
+  EXPECT_EQ(0, handle_->session.disableSongPresets) << "Cancel leaves the switch alone";
   EXPECT_EQ(kSlotBeforeA, playSong(kSongA)) << "the undone rows are the ones in use";
 }
 
@@ -323,7 +323,7 @@ TEST_F(SongsUiTest, DisableAllSongAssociationsSurvivesAQuitAndARestart) {
 
   ryngQuit(&handle_);
   ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-  EXPECT_EQ(1, handle_->disableSongPresets);
+  EXPECT_EQ(1, handle_->session.disableSongPresets);
   dialog = openDialog();
   ASSERT_NE(nullptr, dialog);
   EXPECT_EQ(static_cast<UINT>(BST_CHECKED), IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE));
