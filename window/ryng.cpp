@@ -246,7 +246,8 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule", ryng_GetStateInfoFromProcessingModule(handle));
   RYNG_STEP(handle, L"ryng_OpenSongPresetDatabase", ryng_OpenSongPresetDatabase(handle));
   if (handle->chrome.trayIconUsed) RYNG_STEP(handle, L"ryng_AddTrayIcon", ryng_AddTrayIcon(*handle, handle->chrome));
-  RYNG_STEP(handle, L"ryng_InitAllTimers", ryng_InitAllTimers(handle));
+  RYNG_STEP(handle, L"ryng_InitAllTimers",
+            ryng_InitAllTimers(*handle, handle->product, handle->session, handle->timers));
 
   // 28.-31. Messages, first showing, companion program, session.
   ryng_RegisterWindowMessages(handle);
@@ -286,7 +287,7 @@ int ryngQuit(RyngHandle** slot) {
   if (!handle->fullyInitialised) return 0;
   handle->fullyInitialised = 0;
 
-  ryng_KillAllTimers(handle);
+  ryng_KillAllTimers(*handle, handle->timers);
   if (handle->chrome.trayIconAdded) ryng_RemoveTrayIcon(*handle, handle->chrome);
   if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
   handle->tooltipWindow = nullptr;

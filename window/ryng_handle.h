@@ -106,9 +106,14 @@ struct RyngSession {
   std::array<uint8_t, kRyngSessionValueCount> valueStored;  // 1: in the registry as read or written
 };
 
+// The window's nine timers, index = id - 1: started at the end of ryngInit, killed by ryngQuit.
+struct RyngTimers {
+  std::array<RyngTimer, kRyngTimerCount> slots;
+  std::array<int32_t, kRyngTimerCount> jobTraced;  // a timer job traces its first run only
+};
+
 struct RyngHandle : SkinView {
   // Trace: the sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
-  std::array<int32_t, kRyngTimerCount> traceOnce;  // a timer job traces its first run only
   int32_t getRynpHandleTraced;         // "Entered" of ryngGetRynpHandle is traced once
 
   RyngChrome chrome;
@@ -137,8 +142,7 @@ struct RyngHandle : SkinView {
 
   RyngSession session;
 
-  // Timers, index = id - 1.
-  std::array<RyngTimer, kRyngTimerCount> timers;
+  RyngTimers timers;
 
   RyngRegisteredMessages messages;
 

@@ -55,8 +55,10 @@ int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle);
 int ryng_ForceWindowToTop(const SkinView& view);
 
 // Timers (window/ryng_timers.cpp).
-int ryng_InitAllTimers(RyngHandle* handle);
-int ryng_KillAllTimers(RyngHandle* handle);
+// Starts the timers this product and host want (the snap timer only while snapping is offered).
+int ryng_InitAllTimers(const SkinView& view, const RyngProduct& product, const RyngSession& session,
+                       RyngTimers& timers);
+int ryng_KillAllTimers(const SkinView& view, RyngTimers& timers);
 int ryng_ProcessTimer(RyngHandle* handle, int id);
 
 // Placement (window/ryng_placement.cpp): the saved session under LASTUSED_RYNG, the start-up

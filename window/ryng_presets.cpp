@@ -89,7 +89,7 @@ int ryng_LoadPreset(RyngHandle* handle, int slot) {
   if (!handle->presetStore) return 1;
   PresetSettings settings = settingsOfWindow(handle);
   // The registry poll would pull the engine's state into the faders while they change.
-  RyngTimer& poll = handle->timers[kTimerSettings - 1];
+  RyngTimer& poll = handle->timers.slots[kTimerSettings - 1];
   const int32_t pollWasActive = poll.active;
   poll.active = 0;
   const int status = presetStore_Load(handle->presetStore, slot, &settings, handle->rynp, ryng_RegistryScope(handle->product));

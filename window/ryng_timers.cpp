@@ -67,11 +67,12 @@ int runJob(RyngHandle* handle, int id) {
 
 }  // namespace
 
-int ryng_InitAllTimers(RyngHandle* handle) {
-  HWND window = ryng_Window(*handle);
+int ryng_InitAllTimers(const SkinView& view, const RyngProduct& product, const RyngSession& session,
+                       RyngTimers& timers) {
+  HWND window = ryng_Window(view);
   for (const TimerStart& start : kTimerStarts) {
-    if (!timerWanted(handle->product, handle->session, start.id)) continue;
-    RyngTimer& timer = handle->timers[start.id - 1];
+    if (!timerWanted(product, session, start.id)) continue;
+    RyngTimer& timer = timers.slots[start.id - 1];
     timer = RyngTimer{};
     timer.tickLimit = start.tickLimit;
     timer.timerHandle = SetTimer(window, start.id, start.periodMs, nullptr);
@@ -81,10 +82,10 @@ int ryng_InitAllTimers(RyngHandle* handle) {
   return 0;
 }
 
-int ryng_KillAllTimers(RyngHandle* handle) {
+int ryng_KillAllTimers(const SkinView& view, RyngTimers& timers) {
   for (int id = 1; id <= kRyngTimerCount; ++id) {
-    RyngTimer& timer = handle->timers[id - 1];
-    if (timer.timerHandle) KillTimer(ryng_Window(*handle), id);
+    RyngTimer& timer = timers.slots[id - 1];
+    if (timer.timerHandle) KillTimer(ryng_Window(view), id);
     timer = RyngTimer{};
   }
   return 0;
@@ -92,12 +93,12 @@ int ryng_KillAllTimers(RyngHandle* handle) {
 
 int ryng_ProcessTimer(RyngHandle* handle, int id) {
   if (!handle->fullyInitialised || id < 1 || id > kRyngTimerCount) return 0;
-  RyngTimer& timer = handle->timers[id - 1];
+  RyngTimer& timer = handle->timers.slots[id - 1];
   if (!timer.active) return 0;
   ++timer.tickCount;
   if (timer.tickLimit > 0 && timer.tickCount > timer.tickLimit) return 0;
-  if (!handle->traceOnce[id - 1]) {
-    handle->traceOnce[id - 1] = 1;
+  if (!handle->timers.jobTraced[id - 1]) {
+    handle->timers.jobTraced[id - 1] = 1;
     ryng_Trace(*handle, L"ryng_ProcessTimer: Calling %ls()", jobName(id));
   }
   return runJob(handle, id);

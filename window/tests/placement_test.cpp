@@ -203,15 +203,15 @@ TEST_F(PlacementTest, TimerJobsTraceOnlyTheirFirstRunAndAPausedTimerDoesNotTick)
       "ryng_ProcessTimer: Calling ryng_UpdateFromRegistryAllSettings()",
   };
   EXPECT_EQ(expected, timerLines);
-  EXPECT_EQ(3u, handle_->timers[kTimerSettings - 1].tickCount);
+  EXPECT_EQ(3u, handle_->timers.slots[kTimerSettings - 1].tickCount);
 
   // The preset loader pauses the settings timer: its ticks neither count nor pull the registry.
   ASSERT_EQ(0, regWriteValue(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNP\\valFidelity", L"127"));
-  handle_->timers[kTimerSettings - 1].active = 0;
+  handle_->timers.slots[kTimerSettings - 1].active = 0;
   tick(kTimerSettings);
-  EXPECT_EQ(3u, handle_->timers[kTimerSettings - 1].tickCount);
+  EXPECT_EQ(3u, handle_->timers.slots[kTimerSettings - 1].tickCount);
   EXPECT_NE(1.0f, handle_->skin.faders[kSkinFidelity].value);
-  handle_->timers[kTimerSettings - 1].active = 1;
+  handle_->timers.slots[kTimerSettings - 1].active = 1;
   tick(kTimerSettings);
   EXPECT_FLOAT_EQ(1.0f, handle_->skin.faders[kSkinFidelity].value);
 }
@@ -288,7 +288,7 @@ TEST_F(PlacementTest, StartUpRaiseHappensOnceAndNotOverAnOpenDialog) {
     SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     tick(kTimerToTopOnStartup);
     EXPECT_TRUE(isAbove(other, window_)) << "the second tick is beyond the limit";
-    EXPECT_EQ(2u, handle_->timers[kTimerToTopOnStartup - 1].tickCount);
+    EXPECT_EQ(2u, handle_->timers.slots[kTimerToTopOnStartup - 1].tickCount);
     DestroyWindow(other);
     ryngQuit(&handle_);
   }

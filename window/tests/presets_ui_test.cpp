@@ -393,7 +393,7 @@ TEST_F(PresetsUiTest, RestoreDefaultSettingsLoadsThe3facSettingsAndMovesTheKnobs
   EXPECT_EQ(kModeMusic2, skin.mode);
   EXPECT_EQ(L"2", currentPresetNum());
   EXPECT_EQ(1, handle_->songs.presetLoadedSinceAssociation);
-  EXPECT_EQ(1, handle_->timers[kTimerSettings - 1].active) << "the registry poll stays suspended";
+  EXPECT_EQ(1, handle_->timers.slots[kTimerSettings - 1].active) << "the registry poll stays suspended";
 }
 
 TEST_F(PresetsUiTest, ALoadOfAnAbsentSlotFailsAndChangesNothing) {
@@ -402,7 +402,7 @@ TEST_F(PresetsUiTest, ALoadOfAnAbsentSlotFailsAndChangesNothing) {
   EXPECT_EQ(1, ryng_LoadPreset(handle_, 500));
   EXPECT_EQ(before.value, handle_->skin.faders[0].value);
   EXPECT_EQ(0, handle_->songs.presetLoadedSinceAssociation);
-  EXPECT_EQ(1, handle_->timers[kTimerSettings - 1].active);
+  EXPECT_EQ(1, handle_->timers.slots[kTimerSettings - 1].active);
   EXPECT_EQ(L"<missing>", currentPresetNum());
 }
 

@@ -287,9 +287,9 @@ TEST_F(RyngInitTest, MessageDialogStacksTheNewerTextAboveAndIsClosedByQuit) {
 TEST_F(RyngInitTest, TimersRunTheSpectrumAndSettingsJobs) {
   start();
   for (int id : {kTimerSnap, kTimerToTopOnStartup, kTimerSpectrum, kTimerSettings})
-    EXPECT_EQ(1, handle_->timers[id - 1].active) << id;
+    EXPECT_EQ(1, handle_->timers.slots[id - 1].active) << id;
   for (int id : {kTimerRecordingLimit, kTimerVendorTask, kTimerRemix, kTimerRemixMeters, kTimerRemixSongCheck})
-    EXPECT_EQ(0, handle_->timers[id - 1].active) << id;
+    EXPECT_EQ(0, handle_->timers.slots[id - 1].active) << id;
 
   // The engine's spectrum payload is kept for the display.
   const UINT spectrum = RegisterWindowMessageW(L"ryng_user_msg_spectrum_data");
@@ -308,9 +308,9 @@ TEST_F(RyngInitTest, TimersRunTheSpectrumAndSettingsJobs) {
   // The start-up raise runs once: its later ticks are skipped.
   SendMessageW(window_, WM_TIMER, kTimerToTopOnStartup, 0);
   SendMessageW(window_, WM_TIMER, kTimerToTopOnStartup, 0);
-  EXPECT_EQ(2u, handle_->timers[kTimerToTopOnStartup - 1].tickCount);
+  EXPECT_EQ(2u, handle_->timers.slots[kTimerToTopOnStartup - 1].tickCount);
   windowtest::pump(150);
-  EXPECT_GT(handle_->timers[kTimerSpectrum - 1].tickCount, 0u) << "the 40 ms timer ticks on its own";
+  EXPECT_GT(handle_->timers.slots[kTimerSpectrum - 1].tickCount, 0u) << "the 40 ms timer ticks on its own";
 }
 
 TEST_F(RyngInitTest, BrokenInstallationsFailStartUpWithTheReinstallMessage) {
