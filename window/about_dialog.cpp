@@ -43,7 +43,7 @@ void onInitDialog(HWND dialog, RyngHandle* handle) {
 INT_PTR onCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
   switch (LOWORD(wParam)) {
     case IDC_ABOUT_WEBSITE:
-      ryng_BringUpWebsiteLocation(handle, L"logo");
+      ryng_BringUpWebsiteLocation(*handle, handle->chrome, handle->links, L"logo");
       DestroyWindow(dialog);
       return TRUE;
     case IDC_ABOUT_OK:

@@ -80,7 +80,7 @@ int32_t resolveHostBufferDelay(int vendorCode, long delayMs) {
 
 int ryng_InitRynp(RyngHandle* handle) {
   if (rynpInit(&handle->rynp, handle->product.name, handle->product.vendorCode, handle->product.remixCapabilities != 1 ? 1 : 0,
-               handle->hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
+               handle->startUp.hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
     return 1;
   RynpHandle* check = nullptr;
   return ryngGetRynpHandle(handle, &check) != 0 || !check ? 1 : 0;
@@ -98,15 +98,15 @@ SkinSetup skinSetupOf(const RyngProduct& product, const RyngChrome& chrome, cons
   return setup;
 }
 
-void ryng_InitWebsiteLocations(RyngHandle* handle) {
-  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
-    std::swprintf(handle->websiteLocations[i].data(), kPathUnits,
+void ryng_InitWebsiteLocations(SkinView& view, RyngLinks& links, const RyngProduct& product) {
+  for (size_t i = 0; i < links.websiteLocations.size(); ++i)
+    std::swprintf(links.websiteLocations[i].data(), kPathUnits,
                   L"%ls/%ls/%ls/?directive=%ls&vendor=%d&subvendor=%d&plus=%d&product_version=%.3f",
-                  handle->websiteTop, L"fromPlayer", L"redirect", kRyngWebsiteKeys[i],
-                  static_cast<int>(handle->product.vendorCode), static_cast<int>(handle->product.subvendorCode), 2,
-                  static_cast<double>(handle->product.version));
-  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
-    if (wcscmp(kRyngWebsiteKeys[i], L"skins") == 0) handle->skinsWebsite = handle->websiteLocations[i].data();
+                  links.websiteTop, L"fromPlayer", L"redirect", kRyngWebsiteKeys[i],
+                  static_cast<int>(product.vendorCode), static_cast<int>(product.subvendorCode), 2,
+                  static_cast<double>(product.version));
+  for (size_t i = 0; i < links.websiteLocations.size(); ++i)
+    if (wcscmp(kRyngWebsiteKeys[i], L"skins") == 0) view.skinsWebsite = links.websiteLocations[i].data();
 }
 
 // The skin view's tuned-track input: the engine's flag, read on the window thread.
@@ -191,13 +191,13 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   handle->instance = instance;
   handle->product.vendorCode = parameters.i_vendor_code;
   handle->allowClose = parameters.i_allow_close;
-  handle->displayCloseDialog = parameters.i_display_close_dialog;
+  handle->startUp.displayCloseDialog = parameters.i_display_close_dialog;
   handle->product.remixCapabilities = parameters.i_remix_capabilities;
   handle->product.oemBuild = parameters.i_oem_build;
   handle->chrome.trayIconUsed = parameters.i_tray_icon_used;
   if (!parameters.wcp_host_name || textCopy(handle->chrome.hostName, kTitleUnits, parameters.wcp_host_name) != 0)
     return 1;
-  if (parameters.wcp_website_top && textCopy(handle->websiteTop, kTitleUnits, parameters.wcp_website_top) != 0)
+  if (parameters.wcp_website_top && textCopy(handle->links.websiteTop, kTitleUnits, parameters.wcp_website_top) != 0)
     return 1;
 
   // 3.-5. Version, processing-only flag, sub-vendor.
@@ -219,9 +219,10 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   ryng_RetrieveSystemEnvironmentSettings(*handle, handle->chrome);
   handle->session.allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_ANIMATE_CLASS};
-  handle->commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
+  handle->startUp.commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
   ryng_Trace(*handle, L"ryngInit: Operating System XP or higher = %d", IsWindowsXPOrGreater() ? 1 : 0);
-  handle->hostBufferDelayMs = resolveHostBufferDelay(handle->product.vendorCode, parameters.l_host_buffer_delay_msecs);
+  handle->startUp.hostBufferDelayMs =
+      resolveHostBufferDelay(handle->product.vendorCode, parameters.l_host_buffer_delay_msecs);
   handle->skin.displaySelector = kDisplaySelectorSpectrum;
 
   // 14.-17. Engine, last session, skin, window.
@@ -240,7 +241,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   handle->dialogs.dialogWindows[kDialogBitMainWindow] = handle->window;
   RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(handle));
   RYNG_STEP(handle, L"ryng_CreateTooltips", ryng_CreateTooltips(handle));
-  ryng_InitWebsiteLocations(handle);
+  ryng_InitWebsiteLocations(*handle, handle->links, handle->product);
 
   // 23.-26. State, songs, tray, timers.
   RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule", ryng_GetStateInfoFromProcessingModule(handle));
@@ -291,7 +292,7 @@ int ryngQuit(RyngHandle** slot) {
   if (handle->chrome.trayIconAdded) ryng_RemoveTrayIcon(*handle, handle->chrome);
   if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
   handle->tooltipWindow = nullptr;
-  ryng_CloseAllDialogs(handle);
+  ryng_CloseAllDialogs(*handle);
   ryng_StopPlacingDialogs();
   DestroyWindow(ryng_Window(*handle));
   handle->window = nullptr;

@@ -112,6 +112,29 @@ struct RyngTimers {
   std::array<int32_t, kRyngTimerCount> jobTraced;  // a timer job traces its first run only
 };
 
+// What the message dialog shows, kept while it is open; cleared when it closes.
+struct RyngMessageDialog {
+  wchar_t text[4096];
+  wchar_t url[kPathUnits];             // opened by its OK button; empty for none
+  int32_t twoButtons;                  // OK and Cancel instead of a single OK
+};
+
+// The host's start-up choices that only start-up and closing read (allowClose is the skin view's,
+// the tray choice the chrome's, the product's own the product's).
+struct RyngStartUp {
+  int32_t displayCloseDialog;
+  int32_t commonControlsInitialised;
+  int32_t hostBufferDelayMs;
+};
+
+// The manual and the web: the maker's web locations built at start-up from the host's website
+// top, and the HTML Help module, loaded on the first manual request.
+struct RyngLinks {
+  wchar_t websiteTop[kTitleUnits];
+  std::array<std::array<wchar_t, kPathUnits>, 8> websiteLocations;  // in kRyngWebsiteKeys order
+  void* htmlHelpModule;                // HMODULE of hhctrl.ocx
+};
+
 struct RyngHandle : SkinView {
   // Trace: the sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
   int32_t getRynpHandleTraced;         // "Entered" of ryngGetRynpHandle is traced once
@@ -121,24 +144,13 @@ struct RyngHandle : SkinView {
   // Lifecycle: set as the last step of ryngInit, cleared first in ryngQuit.
   int32_t fullyInitialised;
 
-  // Loaded on the first manual request.
-  void* htmlHelpModule;                // HMODULE of hhctrl.ocx
-
-  // The message dialog (the open dialogs are the skin view's).
-  wchar_t messageDialogText[4096];     // what the message dialog shows
-  wchar_t messageDialogUrl[kPathUnits];  // opened by its OK button; empty for none
-  int32_t messageDialogTwoButtons;     // OK and Cancel instead of a single OK
+  // The message dialog's content (the open dialogs are the skin view's).
+  RyngMessageDialog messageDialog;
 
   RyngProduct product;
 
-  // Start-up parameters (allowClose is the skin view's).
-  int32_t displayCloseDialog;
-  int32_t commonControlsInitialised;
-  int32_t hostBufferDelayMs;
-
-  // Web links.
-  wchar_t websiteTop[kTitleUnits];
-  std::array<std::array<wchar_t, kPathUnits>, 8> websiteLocations;  // in kRyngWebsiteKeys order
+  RyngStartUp startUp;
+  RyngLinks links;
 
   RyngSession session;
 
@@ -157,7 +169,7 @@ struct RyngHandle : SkinView {
   SongTracking songs;
 };
 
-// The web location keys, in the order of RyngHandle::websiteLocations.
+// The web location keys, in the order of RyngLinks::websiteLocations.
 inline constexpr const wchar_t* kRyngWebsiteKeys[8] = {
     L"corporate", L"logo", L"ryn_tuned", L"skins", L"upgrade", L"download_presets", L"upload_presets",
     L"download_standalone"};

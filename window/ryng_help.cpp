@@ -65,20 +65,20 @@ bool startBrowser(const std::wstring& command, const std::wstring& url) {
   return true;
 }
 
-HtmlHelpFunction htmlHelpFunction(RyngHandle* handle) {
-  if (!handle->htmlHelpModule) handle->htmlHelpModule = LoadLibraryW(L"hhctrl.ocx");
-  if (!handle->htmlHelpModule) return nullptr;
+HtmlHelpFunction htmlHelpFunction(RyngLinks& links) {
+  if (!links.htmlHelpModule) links.htmlHelpModule = LoadLibraryW(L"hhctrl.ocx");
+  if (!links.htmlHelpModule) return nullptr;
   // Through void(*)(): GetProcAddress's own function type says nothing about the export's.
   return reinterpret_cast<HtmlHelpFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(handle->htmlHelpModule), "HtmlHelpW")));
+      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(links.htmlHelpModule), "HtmlHelpW")));
 }
 
 }  // namespace
 
-int ryng_OpenManual(RyngHandle* handle) {
+int ryng_OpenManual(RyngLinks& links, const RyngProduct& product, const SkinSelection& skin) {
   wchar_t path[kPathUnits];
-  if (ryng_GetPath(handle->product, handle->skin.selection, kPathManual, path) != 0) return 1;
-  HtmlHelpFunction htmlHelp = htmlHelpFunction(handle);
+  if (ryng_GetPath(product, skin, kPathManual, path) != 0) return 1;
+  HtmlHelpFunction htmlHelp = htmlHelpFunction(links);
   if (!htmlHelp) return 0;
   htmlHelp(GetDesktopWindow(), path, HH_DISPLAY_TOPIC, 0);
   return 0;
@@ -92,9 +92,10 @@ int ryng_BringUpWebsite(const SkinView& view, const RyngChrome& chrome, const wc
   return 0;
 }
 
-int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key) {
-  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
+int ryng_BringUpWebsiteLocation(const SkinView& view, const RyngChrome& chrome, const RyngLinks& links,
+                                const wchar_t* key) {
+  for (size_t i = 0; i < links.websiteLocations.size(); ++i)
     if (wcscmp(kRyngWebsiteKeys[i], key) == 0)
-      return ryng_BringUpWebsite(*handle, handle->chrome, handle->websiteLocations[i].data());
+      return ryng_BringUpWebsite(view, chrome, links.websiteLocations[i].data());
   return 1;
 }

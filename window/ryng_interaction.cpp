@@ -347,8 +347,10 @@ int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY) {
   if (isEffectButton(element)) return toggleEffect(handle, element - kElementEffectButtonFirst);
   if (element >= kElementPresets && element <= kElementSkins) return ryng_CommandSelected(handle, element);
   switch (element) {
-    case kElementLogo: return ryng_BringUpWebsiteLocation(handle, L"logo");
-    case kElementTunedIndicator: return tunedTrackShown(handle) ? ryng_BringUpWebsiteLocation(handle, L"ryn_tuned") : 0;
+    case kElementLogo: return ryng_BringUpWebsiteLocation(*handle, handle->chrome, handle->links, L"logo");
+    case kElementTunedIndicator:
+      if (!tunedTrackShown(handle)) return 0;
+      return ryng_BringUpWebsiteLocation(*handle, handle->chrome, handle->links, L"ryn_tuned");
     case kElementMinimise: return minimise(handle);
     case kElementClose: return PostMessageW(ryng_Window(*handle), WM_CLOSE, 0, 0) ? 0 : 1;
     case kElementMiniMode: return ryng_ToggleMiniMode(handle);

@@ -119,7 +119,7 @@ int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButto
 // The error display of the output object, whose owner is the record.
 void ryng_ShowErrorMessage(void* owner, const wchar_t* text);
 // Closes every open modeless dialog recorded in the open-dialog masks (main window excluded).
-void ryng_CloseAllDialogs(RyngHandle* handle);
+void ryng_CloseAllDialogs(SkinView& view);
 // From start-up to shutdown every dialog made from the component's resources opens centred on the
 // control window (on its monitor's work area while the window is hidden or minimised) and inside
 // the work area (window/dialog_placement.cpp).
@@ -169,11 +169,12 @@ int ryng_OpenAboutDialog(RyngHandle* handle);
 
 // The manual and the web (window/ryng_help.cpp).
 // Shows "Ryn Manual.chm" through HTML Help; does nothing when hhctrl.ocx cannot be loaded.
-int ryng_OpenManual(RyngHandle* handle);
+int ryng_OpenManual(RyngLinks& links, const RyngProduct& product, const SkinSelection& skin);
 // Opens a URL with the browser's open command of HKEY_CLASSES_ROOT, else through ShellExecute.
 int ryng_BringUpWebsite(const SkinView& view, const RyngChrome& chrome, const wchar_t* url);
 // Opens one of the web locations by its key ("logo", "ryn_tuned", ... of kRyngWebsiteKeys).
-int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key);
+int ryng_BringUpWebsiteLocation(const SkinView& view, const RyngChrome& chrome, const RyngLinks& links,
+                                const wchar_t* key);
 
 // Presets (window/ryng_presets.cpp): the store of the handle and the three preset operations on
 // the control window. A null handle returns 0 and does nothing.

@@ -186,7 +186,7 @@ int ryng_MenuCommand(RyngHandle* handle, int id) {
     case IDM_MUSIC1: return ryng_SetMode(handle, kModeMusic1);
     case IDM_MUSIC2: return ryng_SetMode(handle, kModeMusic2);
     case IDM_MAIN_MANUAL:
-    case IDM_HELP_MANUAL: return ryng_OpenManual(handle);
+    case IDM_HELP_MANUAL: return ryng_OpenManual(handle->links, handle->product, handle->skin.selection);
     case IDM_MAIN_ABOUT:
     case IDM_HELP_ABOUT: return ryng_OpenAboutDialog(handle);
     case IDM_SKIN_BROWSER: return ryng_OpenSkinsDialog(handle);

@@ -97,7 +97,7 @@ LRESULT onInitMenu(HWND window, WPARAM wParam, LPARAM lParam) {
 // close dialog explains first or the window hides (processing goes on).
 LRESULT onClose(RyngHandle* handle) {
   if (!handle->allowClose) return 0;
-  if (handle->displayCloseDialog)
+  if (handle->startUp.displayCloseDialog)
     ryng_ShowCloseDialog(handle);
   else
     ryngHideMainWindow(handle);
@@ -188,13 +188,13 @@ LRESULT onTrayMessage(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lPa
 }
 
 // Other programs ask for the manual and the maker's page through registered messages.
-LRESULT onHelpRequest(RyngHandle* handle) {
-  ryng_OpenManual(handle);
+LRESULT onHelpRequest(RyngLinks& links, const RyngProduct& product, const SkinSelection& skin) {
+  ryng_OpenManual(links, product, skin);
   return 0;
 }
 
-LRESULT onLogoRequest(RyngHandle* handle) {
-  ryng_BringUpWebsiteLocation(handle, L"logo");
+LRESULT onLogoRequest(const SkinView& view, const RyngChrome& chrome, const RyngLinks& links) {
+  ryng_BringUpWebsiteLocation(view, chrome, links, L"logo");
   return 0;
 }
 
@@ -241,8 +241,8 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case kTrayCallbackMessage: return onTrayMessage(handle, window, wParam, lParam);
     default: break;
   }
-  if (message == handle->messages.help) return onHelpRequest(handle);
-  if (message == handle->messages.logo) return onLogoRequest(handle);
+  if (message == handle->messages.help) return onHelpRequest(handle->links, handle->product, handle->skin.selection);
+  if (message == handle->messages.logo) return onLogoRequest(*handle, handle->chrome, handle->links);
   if (message == handle->messages.spectrumData) return onSpectrumData(*handle, wParam, lParam);
   if (message == handle->messages.lastBufferTimestamp) return 0;
   return DefWindowProcW(window, message, wParam, lParam);

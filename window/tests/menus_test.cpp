@@ -391,7 +391,7 @@ TEST_F(MenusTest, TheManualOpensThroughHtmlHelp) {
   ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathManual, manual));
   if (GetFileAttributesW(manual) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "the manual is not installed";
   SendMessageW(window_, RegisterWindowMessageW(L"ryng_user_msg_help"), 0, 0);
-  EXPECT_NE(nullptr, handle_->htmlHelpModule) << "hhctrl.ocx";
+  EXPECT_NE(nullptr, handle_->links.htmlHelpModule) << "hhctrl.ocx";
   HWND help = nullptr;
   EXPECT_TRUE(pumpUntil(3000, [&] { return (help = FindWindowW(L"HH Parent", nullptr)) != nullptr; }));
   if (help) DestroyWindow(help);
@@ -486,7 +486,7 @@ TEST_F(BrowserTest, TheBrowserCommandReceivesTheUrl) {
 
   // Other programs ask for the maker's page with a registered message; so does the About dialog.
   SendMessageW(window_, RegisterWindowMessageW(L"ryng_user_msg_logo"), 0, 0);
-  const std::wstring logo = handle_->websiteLocations[1].data();
+  const std::wstring logo = handle_->links.websiteLocations[1].data();
   ASSERT_NE(std::wstring::npos, logo.find(L"directive=logo"));
   EXPECT_EQ(quoted + L" " + logo, recordedCommandLine());
   ryng_OpenAboutDialog(handle_);
