@@ -79,7 +79,8 @@ int32_t resolveHostBufferDelay(int vendorCode, long delayMs) {
 }
 
 int ryng_InitRynp(RyngHandle* handle) {
-  if (rynpInit(&handle->rynp, handle->product.name, handle->product.vendorCode, handle->product.remixCapabilities != 1 ? 1 : 0,
+  const RyngProduct& product = handle->product;
+  if (rynpInit(&handle->processing.rynp, product.name, product.vendorCode, product.remixCapabilities != 1 ? 1 : 0,
                handle->startUp.hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
     return 1;
   RynpHandle* check = nullptr;
@@ -113,13 +114,13 @@ void ryng_InitWebsiteLocations(SkinView& view, RyngLinks& links, const RyngProdu
 bool ryng_TunedTrackPlaying(const SkinView* view) {
   const auto* handle = static_cast<const RyngHandle*>(view);
   int tuned = 0;
-  return handle->rynp && rynpGetRynTunedTrackPlaying(handle->rynp, &tuned) == 0 && tuned;
+  return handle->processing.rynp && rynpGetRynTunedTrackPlaying(handle->processing.rynp, &tuned) == 0 && tuned;
 }
 
-int ryng_GetStateInfoFromProcessingModule(RyngHandle* handle) {
+int ryng_GetStateInfoFromProcessingModule(SkinView& view, RynpHandle* rynp) {
   bool changed = false;
-  if (ryng_ReadStateFromEngine(handle, &changed) != 0) return 1;
-  return ryng_CalcAndSetAllFaderLocations(handle);
+  if (ryng_ReadStateFromEngine(view, rynp, &changed) != 0) return 1;
+  return ryng_CalcAndSetAllFaderLocations(&view);
 }
 
 void ryng_RegisterWindowMessages(RyngHandle* handle) {
@@ -166,17 +167,17 @@ int ryngGetRynpHandle(RyngHandle* window, RynpHandle** slot) {
     if (slot) *slot = nullptr;
     return 0;
   }
-  if (!window->getRynpHandleTraced) {
-    window->getRynpHandleTraced = 1;
+  if (!window->processing.getRynpHandleTraced) {
+    window->processing.getRynpHandleTraced = 1;
     if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Entered");
   }
   if (!slot) {
     if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Passed Handle NULL");
     return 1;
   }
-  if (!window->rynp && window->traceOn && window->logger)
+  if (!window->processing.rynp && window->traceOn && window->logger)
     window->logger->infoWide(1, L"ryngGetRynHwnd: rynp handle is NULL");
-  *slot = window->rynp;
+  *slot = window->processing.rynp;
   return 0;
 }
 
@@ -239,13 +240,15 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   handle->chrome.firstAttachDone = 0;
   for (uint32_t& mask : handle->dialogs.openDialogMasks) mask |= 1u << kDialogBitMainWindow;
   handle->dialogs.dialogWindows[kDialogBitMainWindow] = handle->window;
-  RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(handle));
+  RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(*handle, handle->product, handle->processing));
   RYNG_STEP(handle, L"ryng_CreateTooltips", ryng_CreateTooltips(handle));
   ryng_InitWebsiteLocations(*handle, handle->links, handle->product);
 
   // 23.-26. State, songs, tray, timers.
-  RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule", ryng_GetStateInfoFromProcessingModule(handle));
-  RYNG_STEP(handle, L"ryng_OpenSongPresetDatabase", ryng_OpenSongPresetDatabase(handle));
+  RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule",
+            ryng_GetStateInfoFromProcessingModule(*handle, handle->processing.rynp));
+  RYNG_STEP(handle, L"ryng_OpenSongPresetDatabase",
+            ryng_OpenSongPresetDatabase(*handle, handle->product, handle->processing.songs));
   if (handle->chrome.trayIconUsed) RYNG_STEP(handle, L"ryng_AddTrayIcon", ryng_AddTrayIcon(*handle, handle->chrome));
   RYNG_STEP(handle, L"ryng_InitAllTimers",
             ryng_InitAllTimers(*handle, handle->product, handle->session, handle->timers));
@@ -299,10 +302,10 @@ int ryngQuit(RyngHandle** slot) {
   handle->dialogs.dialogWindows[kDialogBitMainWindow] = nullptr;
   ryng_UnregisterMainWindowClass(*handle, handle->chrome);
 
-  rynpDestroy(&handle->rynp);
+  rynpDestroy(&handle->processing.rynp);
   ryng_FreeSkin(handle);
-  ryng_ClosePresetStore(handle);
-  ryng_CloseSongPresetDatabase(handle);
+  ryng_ClosePresetStore(handle->processing);
+  ryng_CloseSongPresetDatabase(handle->processing.songs);
   delete handle->logger;
   delete handle;
   *slot = nullptr;

@@ -7,7 +7,8 @@
 // This header is portable (window, instance and icon handles are opaque pointers; rectangles and
 // the window placement have plain types) so the processing engine and its native tests can reach
 // the processing handle through it. Used on the window thread only, except the fields the block
-// handler reads through ryngGetRynpHandle (rynp, traceOn, logger, getRynpHandleTraced).
+// handler reads through ryngGetRynpHandle (processing.rynp and processing.getRynpHandleTraced,
+// traceOn, logger).
 #pragma once
 
 #include <array>
@@ -135,10 +136,23 @@ struct RyngLinks {
   void* htmlHelpModule;                // HMODULE of hhctrl.ocx
 };
 
-struct RyngHandle : SkinView {
-  // Trace: the sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
+// What the window owns to process and feed the audio: the engine, the preset store and song
+// tracking with its database.
+struct RyngProcessing {
+  // Created in ryng_InitRynp, destroyed in ryngQuit.
+  RynpHandle* rynp;
   int32_t getRynpHandleTraced;         // "Entered" of ryngGetRynpHandle is traced once
 
+  // Opened in ryngInit (not for vendor 0 or a remix-only product), rebuilt after an import,
+  // closed in ryngQuit; null while there is none.
+  PresetStore* presetStore;
+
+  // Every preset load sets songs.presetLoadedSinceAssociation.
+  SongTracking songs;
+};
+
+struct RyngHandle : SkinView {
+  // The trace sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
   RyngChrome chrome;
 
   // Lifecycle: set as the last step of ryngInit, cleared first in ryngQuit.
@@ -158,15 +172,7 @@ struct RyngHandle : SkinView {
 
   RyngRegisteredMessages messages;
 
-  // Engine, owned: created in ryng_InitRynp, destroyed in ryngQuit.
-  RynpHandle* rynp;
-
-  // Presets, owned: opened in ryngInit (not for vendor 0 or a remix-only product), rebuilt after
-  // an import, closed in ryngQuit; null while there is none.
-  PresetStore* presetStore;
-
-  // Song tracking; every preset load sets songs.presetLoadedSinceAssociation.
-  SongTracking songs;
+  RyngProcessing processing;
 };
 
 // The web location keys, in the order of RyngLinks::websiteLocations.

@@ -50,8 +50,9 @@ int ryng_BringUpMainWindowFirstTime(const SkinView& view, RyngSession& session, 
 LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Copies the engine's levels, switches, listening environment, mode and power into the skin's
 // display state. *changed tells whether anything differed from what was shown.
-int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed);
-int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle);
+int ryng_ReadStateFromEngine(SkinView& view, RynpHandle* engine, bool* changed);
+// The registry poll: what other writers stored reaches the engine, then the display.
+int ryng_UpdateFromRegistryAllSettings(SkinView& view, RynpHandle* rynp);
 int ryng_ForceWindowToTop(const SkinView& view);
 
 // Timers (window/ryng_timers.cpp).
@@ -130,27 +131,27 @@ void ryng_StopPlacingDialogs();
 // coordinates); the hit test and the element areas are skin pixels, the window shows every skin
 // pixel dpi / 96 times as large (skins/skin_scale.h).
 // The element under a point in skin pixels (SkinElement id, kElementNone for none).
-int ryng_HitTest(RyngHandle* handle, int x, int y);
+int ryng_HitTest(const SkinView& view, int x, int y);
 // WM_NCHITTEST: HTCAPTION over the title bar and the frame (which ends the attachment to the
 // host), HTCLIENT elsewhere; the hover follows the cursor. Minimised: default processing.
-LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
+LRESULT ryng_NcHitTest(SkinView& view, RyngChrome& chrome, WPARAM wParam, LPARAM lParam);
 // Mouse moves and the mouse leaving the window: leave tracking, hover and the fader drag.
-void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY);
-void ryng_MouseLeave(RyngHandle* handle, int windowX, int windowY);
+void ryng_MouseMove(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, int windowX, int windowY);
+void ryng_MouseLeave(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, int windowX, int windowY);
 // A left click: starts a fader drag or runs the element's action.
 int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY);
 // The buttons' commands, element 200..209.
 int ryng_CommandSelected(RyngHandle* handle, int element);
 // Setters of the display state and the engine. Power: powerOff 1 bypasses all processing.
 // Headphones: 1 headphones, 0 speakers. Mode: kModeMusic1, kModeMusic2 or kModeSpeech.
-int ryng_SetPower(RyngHandle* handle, int powerOff);
-int ryng_SetHeadphones(RyngHandle* handle, int headphones);
-int ryng_SetMode(RyngHandle* handle, int mode);
+int ryng_SetPower(SkinView& view, RynpHandle* rynp, int powerOff);
+int ryng_SetHeadphones(SkinView& view, RynpHandle* rynp, int headphones);
+int ryng_SetMode(SkinView& view, RynpHandle* rynp, int mode);
 // Invalidates (without erasing) every picture that shows the value an element stands for: for a
 // fader its knob and number display; for a button its rectangle, its hover picture and its state
 // picture, together with the buttons that show the same value (Headphones with Speakers, the
 // three modes).
-void ryng_InvalidateElement(RyngHandle* handle, int element);
+void ryng_InvalidateElement(const SkinView& view, int element);
 
 // Menus (window/ryng_menus.cpp). windowPoint: a right click's point; null opens the menu below
 // its button. Both run the chosen command before they return.
@@ -161,7 +162,7 @@ int ryng_BringUpPresetsMenu(RyngHandle* handle);
 // A command id of the main or help menu.
 int ryng_MenuCommand(RyngHandle* handle, int id);
 // The presets code fills the presets menu and runs its commands (window/ryng_presets.cpp).
-int ryng_AppendPresetsMenu(RyngHandle* handle, HMENU menu);
+int ryng_AppendPresetsMenu(const SkinView& view, const RyngProduct& product, HMENU menu);
 int ryng_PresetsCommand(RyngHandle* handle, int id);
 
 // The About dialog "HELP_ABOUT_DIALOG" (window/about_dialog.cpp), modeless, one instance.
@@ -176,12 +177,12 @@ int ryng_BringUpWebsite(const SkinView& view, const RyngChrome& chrome, const wc
 int ryng_BringUpWebsiteLocation(const SkinView& view, const RyngChrome& chrome, const RyngLinks& links,
                                 const wchar_t* key);
 
-// Presets (window/ryng_presets.cpp): the store of the handle and the three preset operations on
-// the control window. A null handle returns 0 and does nothing.
+// Presets (window/ryng_presets.cpp): the preset store and the preset operations on the control
+// window. The operations on the record return 0 and do nothing for a null record.
 // Opens the store over the factory and user preset folders, for every host but vendor 0 and
-// remix-only products (which keep no presets); closing it clears handle->presetStore.
-int ryng_OpenPresetStore(RyngHandle* handle);
-int ryng_ClosePresetStore(RyngHandle* handle);
+// remix-only products (which keep no presets); closing it clears processing.presetStore.
+int ryng_OpenPresetStore(const SkinView& view, const RyngProduct& product, RyngProcessing& processing);
+int ryng_ClosePresetStore(RyngProcessing& processing);
 // Applies a present slot's preset to the faders, switches, listening environment and mode, pushes
 // them to the engine and writes currentPresetNum; the registry poll (timer 5) is held off
 // meanwhile. A preset file that is not whole or holds a value out of its range is reported
@@ -212,16 +213,16 @@ int ryng_OpenExportPresetsDialog(RyngHandle* handle);
 int ryng_OpenImportPresetsDialog(RyngHandle* handle);
 // Fills the open Select Preset list again from the store (after a save, a delete or an import),
 // keeping the selected preset selected while it is listed. Nothing when the dialog is not open.
-void ryng_RefreshSelectPresetList(RyngHandle* handle);
+void ryng_RefreshSelectPresetList(const SkinView& view, const RyngProduct& product, PresetStore* store);
 
 // Songs (window/ryng_songs.cpp): the song preset database of the handle, opened at start-up from
 // the SongPreset folder and closed at shutdown, and the registry poll of timer 5 that follows the
 // current song (tuned-track check, song associations).
-// A database that cannot be opened (reported by the open) leaves handle->songs.songPresetDb null:
+// A database that cannot be opened (reported by the open) leaves songs.songPresetDb null:
 // the window runs without song associations and the call still succeeds; it fails only when the
 // folder's path cannot be built.
-int ryng_OpenSongPresetDatabase(RyngHandle* handle);
-int ryng_CloseSongPresetDatabase(RyngHandle* handle);
+int ryng_OpenSongPresetDatabase(const SkinView& view, const RyngProduct& product, SongTracking& songs);
+int ryng_CloseSongPresetDatabase(SongTracking& songs);
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle);
 // The Song Associations dialog "SONG_ASSOCIATIONS_DIALOG" (window/song_associations_dialog.cpp):
 // modeless, owned by the control window, one instance (opening an open one does nothing), none

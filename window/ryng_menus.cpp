@@ -165,7 +165,7 @@ int ryng_BringUpPresetsMenu(RyngHandle* handle) {
   {
     ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 2");
     ScopedMenu menu;
-    if (!menu.get() || ryng_AppendPresetsMenu(handle, menu.get()) != 0) return 1;
+    if (!menu.get() || ryng_AppendPresetsMenu(*handle, handle->product, menu.get()) != 0) return 1;
     ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 3");
     const int command = GetMenuItemCount(menu.get()) > 0 ? trackMenu(*handle, menu.get(), at) : 0;
     ryng_Trace(*handle, L"ryng_BringUpPresetsMenu: 4");
@@ -180,11 +180,11 @@ int ryng_BringUpPresetsMenu(RyngHandle* handle) {
 int ryng_MenuCommand(RyngHandle* handle, int id) {
   switch (id) {
     case IDM_ALLOW_SNAPPING: toggleAllowSnapping(*handle, handle->chrome, handle->product, handle->session); return 0;
-    case IDM_SPEAKERS: return ryng_SetHeadphones(handle, 0);
-    case IDM_HEADPHONES: return ryng_SetHeadphones(handle, 1);
-    case IDM_SPEECH: return ryng_SetMode(handle, kModeSpeech);
-    case IDM_MUSIC1: return ryng_SetMode(handle, kModeMusic1);
-    case IDM_MUSIC2: return ryng_SetMode(handle, kModeMusic2);
+    case IDM_SPEAKERS: return ryng_SetHeadphones(*handle, handle->processing.rynp, 0);
+    case IDM_HEADPHONES: return ryng_SetHeadphones(*handle, handle->processing.rynp, 1);
+    case IDM_SPEECH: return ryng_SetMode(*handle, handle->processing.rynp, kModeSpeech);
+    case IDM_MUSIC1: return ryng_SetMode(*handle, handle->processing.rynp, kModeMusic1);
+    case IDM_MUSIC2: return ryng_SetMode(*handle, handle->processing.rynp, kModeMusic2);
     case IDM_MAIN_MANUAL:
     case IDM_HELP_MANUAL: return ryng_OpenManual(handle->links, handle->product, handle->skin.selection);
     case IDM_MAIN_ABOUT:

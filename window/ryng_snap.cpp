@@ -123,7 +123,7 @@ int ryng_ProcessSnapTimer(RyngHandle* handle) {
   HWND host = static_cast<HWND>(handle->chrome.hostWindow);
   if (!host) return 0;
   HWND window = ryng_Window(*handle);
-  if (firstAttach(*handle, handle->chrome, handle->rynp, window, host) != 0) return 1;
+  if (firstAttach(*handle, handle->chrome, handle->processing.rynp, window, host) != 0) return 1;
   if (snapStep(handle->chrome, handle->skin.dpi, handle->product.vendorCode, window, host) != 0) return 1;
   return mirrorHostMinimised(*handle, handle->chrome, handle->product, handle->session, host);
 }

@@ -45,21 +45,21 @@ const wchar_t* jobName(int id) {
 
 int runJob(RyngHandle* handle, int id) {
   // Every tick writes out the trace lines the playback thread queued since the last one.
-  rynpWritePlaybackTrace(handle->rynp);
+  rynpWritePlaybackTrace(handle->processing.rynp);
   switch (id) {
     case kTimerSnap: return ryng_ProcessSnapTimer(handle);
     case kTimerToTopOnStartup: return ryng_ProcessWindowsToTopOnStartupTimer(*handle);
     case kTimerSpectrum: {
       // The band levels the pipeline published since the last tick.
       uint32_t first = 0, second = 0;
-      if (rynpTakeSpectrumPost(handle->rynp, &first, &second)) {
+      if (rynpTakeSpectrumPost(handle->processing.rynp, &first, &second)) {
         handle->skin.spectrumFirst = first;
         handle->skin.spectrumSecond = second;
       }
       return ryng_UpdateSpectrum(handle);
     }
     case kTimerSettings:
-      if (ryng_UpdateFromRegistryAllSettings(handle) != 0) return 1;
+      if (ryng_UpdateFromRegistryAllSettings(*handle, handle->processing.rynp) != 0) return 1;
       return ryng_UpdateFromRegistryCurrentSong(handle);
     default: return 0;  // the remix, recording and other vendors' jobs are not part of this product
   }

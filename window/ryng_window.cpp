@@ -146,13 +146,13 @@ LRESULT onTimer(RyngHandle* handle, WPARAM wParam) {
   return 0;
 }
 
-LRESULT onMouseMove(RyngHandle* handle, LPARAM lParam) {
-  ryng_MouseMove(handle, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+LRESULT onMouseMove(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, LPARAM lParam) {
+  ryng_MouseMove(view, chrome, rynp, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   return 0;
 }
 
-LRESULT onMouseLeave(RyngHandle* handle, LPARAM lParam) {
-  ryng_MouseLeave(handle, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+LRESULT onMouseLeave(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, LPARAM lParam) {
+  ryng_MouseLeave(view, chrome, rynp, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   return 0;
 }
 
@@ -229,11 +229,11 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE: return onClose(handle);
     case WM_WINDOWPOSCHANGED: return onWindowPosChanged(*handle, handle->product, handle->session);
     case WM_DPICHANGED: return onDpiChanged(*handle, wParam, lParam);
-    case WM_NCHITTEST: return ryng_NcHitTest(handle, wParam, lParam);
+    case WM_NCHITTEST: return ryng_NcHitTest(*handle, handle->chrome, wParam, lParam);
     case WM_SYSCOMMAND: return onSysCommand(handle, window, wParam, lParam);
     case WM_TIMER: return onTimer(handle, wParam);
-    case WM_MOUSEMOVE: return onMouseMove(handle, lParam);
-    case WM_MOUSELEAVE: return onMouseLeave(handle, lParam);
+    case WM_MOUSEMOVE: return onMouseMove(*handle, handle->chrome, handle->processing.rynp, lParam);
+    case WM_MOUSELEAVE: return onMouseLeave(*handle, handle->chrome, handle->processing.rynp, lParam);
     case WM_LBUTTONDOWN: return onLeftButtonDown(handle, window, lParam);
     case WM_LBUTTONUP: return onLeftButtonUp(*handle);
     case WM_RBUTTONDOWN: return onRightButtonDown(handle, window, lParam);

@@ -177,8 +177,8 @@ TEST_F(MenusTest, MainMenuItemsFollowTheStateAndTheSkinVersion) {
        L"Options{Allow Snapping, " + kOptionsTail + L", " + kHelpSubmenu},
       {"headphones and speech", 1, nullptr,
        [](RyngHandle* h) {
-         ryng_SetHeadphones(h, 1);
-         ryng_SetMode(h, kModeSpeech);
+         ryng_SetHeadphones(*h, h->processing.rynp, 1);
+         ryng_SetMode(*h, h->processing.rynp, kModeSpeech);
        },
        L"Options{Allow Snapping*, Listening Environment{Speakers, Headphones*}, Processing Mode{Music - Type I, "
        L"Music - Type II, Speech*}}, " + kHelpSubmenu},
@@ -350,8 +350,8 @@ TEST_F(MenusTest, ListeningEnvironmentAndModeCommandsSetTheEngine) {
   for (const auto& c : cases) {
     ASSERT_EQ(0, ryng_MenuCommand(handle_, c.command)) << c.command;
     int headphones = -1, mode = -1;
-    rynpGetButtonValue(handle_->rynp, kButtonHeadphones, &headphones);
-    rynpGetButtonValue(handle_->rynp, kButtonMode, &mode);
+    rynpGetButtonValue(handle_->processing.rynp, kButtonHeadphones, &headphones);
+    rynpGetButtonValue(handle_->processing.rynp, kButtonMode, &mode);
     EXPECT_EQ(c.headphones, headphones) << c.command;
     EXPECT_EQ(c.mode, mode) << c.command;
     EXPECT_EQ(c.headphones, handle_->skin.headphones) << c.command;

@@ -352,7 +352,7 @@ TEST_F(PlacementTest, SnapsFlushToTheLeftRightOrBottomWithinTwentyPixels) {
 TEST_F(PlacementTest, FirstStartAfterInstallationPutsTheWindowLeftOfTheHostOnceWhenItFits) {
   start();
   int32_t firstRun = 0;
-  ASSERT_EQ(0, rynpGetFirstRunFlag(handle_->rynp, &firstRun));
+  ASSERT_EQ(0, rynpGetFirstRunFlag(handle_->processing.rynp, &firstRun));
   ASSERT_EQ(1, firstRun) << "no start recorded since the installation";
   struct {
     int hostLeft;

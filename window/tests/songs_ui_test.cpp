@@ -50,7 +50,7 @@ class SongsUiTest : public ::testing::Test {
     nativeTakeMessageBoxes();
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
     scope_ = ryng_RegistryScope(handle_->product);
-    db_ = handle_->songs.songPresetDb;
+    db_ = handle_->processing.songs.songPresetDb;
     ASSERT_NE(nullptr, db_);
     // Each test starts from an empty table and no backup.
     ASSERT_EQ(0, songPreset_sqlite_exec(db_, L"DELETE FROM song_preset"));
@@ -152,7 +152,7 @@ TEST_F(SongsUiTest, AssociationsLoadTheirPresetAndPutBackThePresetCurrentBefore)
   EXPECT_EQ(kClassicalSlot, playSong(kSongA)) << "A loads its preset";
   EXPECT_FLOAT_EQ(36.0f / 127.0f, handle_->skin.faders[kSkinFidelity].value) << "Classical reached the faders";
   int fidelity = -1;
-  ASSERT_EQ(0, rynpGetFaderLevel(handle_->rynp, 1, &fidelity));
+  ASSERT_EQ(0, rynpGetFaderLevel(handle_->processing.rynp, 1, &fidelity));
   EXPECT_EQ(36, fidelity) << "and the engine";
   EXPECT_EQ(kSlotBeforeA, playSong(L"Song B")) << "B has none: the preset before A comes back";
   markCurrentPreset(kUserChosenSlot);  // a probe: putting back again would overwrite it
@@ -177,10 +177,10 @@ TEST_F(SongsUiTest, TunedTracksAreFlaggedEvenWithAssociationsDisabled) {
   const int slotBefore = currentPresetSlot();
   int flag = -1;
   EXPECT_EQ(slotBefore, playSong(L"Tuned", tuned)) << "associations are disabled";
-  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->processing.rynp, &flag));
   EXPECT_EQ(1, flag);
   playSong(L"Plain", plain);
-  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->processing.rynp, &flag));
   EXPECT_EQ(0, flag);
   DeleteFileW(tuned.c_str());
   DeleteFileW(plain.c_str());
@@ -342,7 +342,7 @@ TEST_F(SongsUiTest, AnUnusableDatabaseLeavesTheWindowWithoutAssociationsUntilThe
 
   ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
   scope_ = ryng_RegistryScope(handle_->product);  // the scope names the handle's product name
-  EXPECT_EQ(nullptr, handle_->songs.songPresetDb);
+  EXPECT_EQ(nullptr, handle_->processing.songs.songPresetDb);
   EXPECT_EQ(L"Can't open database: unable to open database file\n\n", messageShown());
   ASSERT_EQ(0, ryng_LoadPreset(handle_, kSlotBeforeA));
   EXPECT_EQ(kSlotBeforeA, currentPresetSlot());
@@ -355,8 +355,8 @@ TEST_F(SongsUiTest, AnUnusableDatabaseLeavesTheWindowWithoutAssociationsUntilThe
   ASSERT_TRUE(MoveFileW(aside.c_str(), database.c_str()));
   HWND dialog = openDialog();
   ASSERT_NE(nullptr, dialog);
-  ASSERT_NE(nullptr, handle_->songs.songPresetDb);
-  db_ = handle_->songs.songPresetDb;
+  ASSERT_NE(nullptr, handle_->processing.songs.songPresetDb);
+  db_ = handle_->processing.songs.songPresetDb;
   EXPECT_EQ((Table{{kSongA, kClassicalSlot + 1}}), table());
   press(dialog, IDC_SONG_ASSOCIATIONS_OK);
   playSong(L"Other song");
