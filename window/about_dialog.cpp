@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kAboutTextUnits = 2048;
 
-HWND aboutDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitAbout]); }
+HWND aboutDialog(const SkinView& view) { return static_cast<HWND>(view.dialogs.dialogWindows[kDialogBitAbout]); }
 
 // "<version line> (32 bit)", a blank line, then the product notice.
 void formatAboutText(const SkinView& view, const RyngProduct& product, const RyngChrome& chrome, wchar_t* text,
@@ -58,7 +58,7 @@ constexpr ModelessDialogParts<RyngHandle> kAboutDialog = {kDialogBitAbout, L"HEL
 }  // namespace
 
 int ryng_OpenAboutDialog(RyngHandle* handle) {
-  if (HWND open = aboutDialog(handle)) {
+  if (HWND open = aboutDialog(*handle)) {
     SetForegroundWindow(open);
     return 0;
   }

@@ -7,12 +7,11 @@
 
 #include "resources/resource.h"
 #include "skins/skin_window.h"
-#include "window/ryng.h"
 #include "window/ryng_internal.h"
 
 namespace {
 
-HWND closeDialog(RyngHandle* handle) { return static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitClose]); }
+HWND closeDialog(const SkinView& view) { return static_cast<HWND>(view.dialogs.dialogWindows[kDialogBitClose]); }
 
 bool isVendorOf(int vendor, std::initializer_list<int> vendors) {
   for (int v : vendors)
@@ -38,17 +37,17 @@ void fillHowToClose(const SkinView& view, const RyngProduct& product, const Ryng
   }
 }
 
-void onOk(RyngHandle* handle, HWND dialog) {
-  regWriteUserLong(ryng_RegistryScope(handle->product), kSectionWindow, L"manually_closed", 1);
+void onOk(const SkinView& view, const RyngProduct& product, RyngSession& session, HWND dialog) {
+  regWriteUserLong(ryng_RegistryScope(product), kSectionWindow, L"manually_closed", 1);
   DestroyWindow(dialog);
-  ryngHideMainWindow(handle);
+  ryng_HideMainWindow(view, product, session);
 }
 
 void onInitDialog(HWND dialog, RyngHandle* handle) { fillHowToClose(*handle, handle->product, handle->chrome, dialog); }
 
 INT_PTR onCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
   switch (LOWORD(wParam)) {
-    case IDC_CLOSE_OK: onOk(handle, dialog); return TRUE;
+    case IDC_CLOSE_OK: onOk(*handle, handle->product, handle->session, dialog); return TRUE;
     case IDC_CLOSE_CANCEL:
     case IDCANCEL: DestroyWindow(dialog); return TRUE;
     default: return FALSE;
@@ -62,7 +61,7 @@ constexpr ModelessDialogParts<RyngHandle> kCloseDialog = {kDialogBitClose, L"CLO
 
 // A second close while the dialog is open brings the open one forward.
 int ryng_ShowCloseDialog(RyngHandle* handle) {
-  if (HWND open = closeDialog(handle)) {
+  if (HWND open = closeDialog(*handle)) {
     SetWindowPos(open, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     return 0;
   }

@@ -123,11 +123,11 @@ int ryng_GetStateInfoFromProcessingModule(SkinView& view, RynpHandle* rynp) {
   return ryng_CalcAndSetAllFaderLocations(&view);
 }
 
-void ryng_RegisterWindowMessages(RyngHandle* handle) {
-  handle->messages.help = RegisterWindowMessageW(L"ryng_user_msg_help");
-  handle->messages.logo = RegisterWindowMessageW(L"ryng_user_msg_logo");
-  handle->messages.spectrumData = RegisterWindowMessageW(L"ryng_user_msg_spectrum_data");
-  handle->messages.lastBufferTimestamp = RegisterWindowMessageW(L"ryng_user_msg_last_buffer_timestamp");
+void ryng_RegisterWindowMessages(RyngRegisteredMessages& messages) {
+  messages.help = RegisterWindowMessageW(L"ryng_user_msg_help");
+  messages.logo = RegisterWindowMessageW(L"ryng_user_msg_logo");
+  messages.spectrumData = RegisterWindowMessageW(L"ryng_user_msg_spectrum_data");
+  messages.lastBufferTimestamp = RegisterWindowMessageW(L"ryng_user_msg_last_buffer_timestamp");
 }
 
 // The companion program of the Apps folder, started hidden; nothing waits for it and its result
@@ -209,7 +209,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   // 6. Folders and trace.
   if (ryng_InitTopFolders(handle->product, instance) != 0) return 1;
   if (ryng_InitTrace(handle) != 0) return 1;
-  if (ryng_StartPlacingDialogs(handle) != 0) return 1;
+  if (ryng_StartPlacingDialogs(*handle) != 0) return 1;
   if (ryng_CreateWorkFolders(handle->product, handle->skin.selection) != 0) return 1;
 
   // 7. What this start was asked for, then where it found its folders.
@@ -254,7 +254,7 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
             ryng_InitAllTimers(*handle, handle->product, handle->session, handle->timers));
 
   // 28.-31. Messages, first showing, companion program, session.
-  ryng_RegisterWindowMessages(handle);
+  ryng_RegisterWindowMessages(handle->messages);
   RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime",
             ryng_BringUpMainWindowFirstTime(*handle, handle->session, parameters.i_hide));
   if (!handle->product.processingOnly) startCompanionProgram(*handle, handle->product);

@@ -1,7 +1,10 @@
 // The control window's state record, one per component instance: created by ryngInit, freed by
-// ryngQuit, first argument of every control-window, preset and song operation. It is the skin
-// view (skins/skin_view.h: window, instance, trace sink, open dialogs, skin state, fader
-// mappings), which the skin code takes alone, with the rest of the window's state beside it. It
+// ryngQuit, the argument of the entry points and of the dispatchers that reach most of it. It is
+// the skin view (skins/skin_view.h: window, instance, trace sink, open dialogs, skin state, fader
+// mappings), which the skin code takes alone, with the window's other state beside it in named
+// parts: the product, the chrome, the session, the timers, the message dialog's content, the
+// start-up choices, the links, the registered messages and what it owns for processing. A step
+// takes the parts it reads and writes (const where it only reads), not the record. The record
 // owns the processing handle, the message-output object and the skin state.
 //
 // This header is portable (window, instance and icon handles are opaque pointers; rectangles and
@@ -151,27 +154,19 @@ struct RyngProcessing {
   SongTracking songs;
 };
 
+// The trace sink (logger, a CDerivedSlout1, and traceOn) and the open dialogs are the skin view's.
 struct RyngHandle : SkinView {
-  // The trace sink (logger, a CDerivedSlout1, and traceOn) is the skin view's.
-  RyngChrome chrome;
-
   // Lifecycle: set as the last step of ryngInit, cleared first in ryngQuit.
   int32_t fullyInitialised;
 
-  // The message dialog's content (the open dialogs are the skin view's).
-  RyngMessageDialog messageDialog;
-
   RyngProduct product;
-
+  RyngChrome chrome;
+  RyngSession session;
+  RyngTimers timers;
+  RyngMessageDialog messageDialog;
   RyngStartUp startUp;
   RyngLinks links;
-
-  RyngSession session;
-
-  RyngTimers timers;
-
   RyngRegisteredMessages messages;
-
   RyngProcessing processing;
 };
 

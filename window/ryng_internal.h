@@ -1,5 +1,6 @@
 // The control window's internal steps, shared by the files of window/. Win32, window thread only.
-// Every step returns 0 on success and 1 on failure unless it says otherwise.
+// Every step returns 0 on success and 1 on failure unless it says otherwise. A step takes the
+// parts of the record (window/ryng_handle.h) it works on; the view is the one that traces.
 #pragma once
 
 #include <windows.h>
@@ -108,7 +109,8 @@ int ryng_AddTrayIcon(const SkinView& view, RyngChrome& chrome);
 int ryng_RemoveTrayIcon(const SkinView& view, RyngChrome& chrome);
 // The icon's callback message: lParam is the mouse message. A left click restores the window, a
 // right click opens the menu "Show Ryn..." / "Exit" at the cursor.
-void ryng_OnTrayMessage(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
+void ryng_OnTrayMessage(SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session,
+                        WPARAM wParam, LPARAM lParam);
 
 // The close dialog "CLOSE_DIALOG" (window/close_dialog.cpp), modeless; OK records
 // manually_closed = 1 and hides the window.
@@ -124,7 +126,7 @@ void ryng_CloseAllDialogs(SkinView& view);
 // From start-up to shutdown every dialog made from the component's resources opens centred on the
 // control window (on its monitor's work area while the window is hidden or minimised) and inside
 // the work area (window/dialog_placement.cpp).
-int ryng_StartPlacingDialogs(RyngHandle* handle);
+int ryng_StartPlacingDialogs(const SkinView& view);
 void ryng_StopPlacingDialogs();
 
 // Pointer interaction (window/ryng_interaction.cpp). The mouse's points are window pixels (client

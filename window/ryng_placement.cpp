@@ -8,7 +8,6 @@
 
 #include "common/settings_store.h"
 #include "skins/skin_window.h"
-#include "window/ryng.h"
 #include "window/ryng_internal.h"
 
 namespace {

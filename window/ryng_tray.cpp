@@ -69,13 +69,14 @@ int ryng_RemoveTrayIcon(const SkinView& view, RyngChrome& chrome) {
   return Shell_NotifyIconW(NIM_DELETE, &icon) ? 0 : 1;
 }
 
-void ryng_OnTrayMessage(RyngHandle* handle, WPARAM, LPARAM lParam) {
+void ryng_OnTrayMessage(SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session, WPARAM,
+                        LPARAM lParam) {
   switch (static_cast<UINT>(lParam)) {
-    case WM_LBUTTONDOWN: ryng_RestoreMainWindow(*handle, handle->chrome, handle->product, handle->session); break;
+    case WM_LBUTTONDOWN: ryng_RestoreMainWindow(view, chrome, product, session); break;
     case WM_RBUTTONDOWN:
-      switch (trackTrayMenu(*handle)) {
-        case kTrayMenuShow: ryng_RestoreMainWindow(*handle, handle->chrome, handle->product, handle->session); break;
-        case kTrayMenuExit: PostMessageW(static_cast<HWND>(handle->chrome.hostWindow), WM_CLOSE, 0, 0); break;
+      switch (trackTrayMenu(view)) {
+        case kTrayMenuShow: ryng_RestoreMainWindow(view, chrome, product, session); break;
+        case kTrayMenuExit: PostMessageW(static_cast<HWND>(chrome.hostWindow), WM_CLOSE, 0, 0); break;
         default: break;
       }
       break;

@@ -183,7 +183,7 @@ LRESULT onRightButtonUp() {
 }
 
 LRESULT onTrayMessage(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
-  ryng_OnTrayMessage(handle, wParam, lParam);
+  ryng_OnTrayMessage(*handle, handle->chrome, handle->product, handle->session, wParam, lParam);
   return DefWindowProcW(window, kTrayCallbackMessage, wParam, lParam);
 }
 
