@@ -4,6 +4,8 @@ take: the whole control-window record (RyngHandle) or one of its parts, and how 
 it const. A reading aid for reviews of how much of the record each function sees; not a check.
 
 Usage: window/record_parameter_counts.py [TYPE ...]   (default: RyngHandle and the part types)
+Without types it also prints how many functions take parts (any type but RyngHandle) and how many
+of those take at least one part const.
 """
 import pathlib
 import re
@@ -11,7 +13,7 @@ import sys
 
 WINDOW = pathlib.Path(__file__).resolve().parent
 DEFAULT_TYPES = ["RyngHandle", "SkinView", "RyngProduct", "RyngChrome", "RyngSession", "RyngTimers",
-                 "RyngMessageDialog", "RyngStartUp", "RyngLinks", "RyngProcessing"]
+                 "RyngMessageDialog", "RyngStartUp", "RyngLinks", "RyngRegisteredMessages", "RyngProcessing"]
 # A function's name and parameter list, the list on one or more lines; then a body or a ';'.
 SIGNATURE = re.compile(r"\b([A-Za-z_]\w*)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)\s*(?:const\s*)?(?:\{|;|->)")
 KEYWORDS = {"if", "for", "while", "switch", "return", "sizeof", "catch", "static_cast", "reinterpret_cast"}
@@ -23,8 +25,8 @@ def strip_comments(text):
     return re.sub(r'L?"(?:\\.|[^"\\])*"', '""', text)
 
 
-def count(type_name):
-    takes = re.compile(r"(?:^|,)\s*(const\s+)?%s\s*(?:\*|&)" % type_name)
+def count(type_name, any_const=False):
+    takes = re.compile(r"(?:^|,)\s*(const\s+)?(?:%s)\s*(?:\*|&)" % type_name)
     total = constant = 0
     for path in sorted(list(WINDOW.glob("*.cpp")) + list(WINDOW.glob("*.h"))):
         for match in SIGNATURE.finditer(strip_comments(path.read_text())):
@@ -35,7 +37,8 @@ def count(type_name):
             if not hits:
                 continue
             total += 1
-            if all(takes.search("," + p).group(1) for p in hits):
+            consts = [takes.search("," + p).group(1) for p in hits]
+            if (any if any_const else all)(consts):
                 constant += 1
     return total, constant
 
@@ -43,3 +46,6 @@ def count(type_name):
 for name in sys.argv[1:] or DEFAULT_TYPES:
     total, constant = count(name)
     print(f"{name}: {total} functions, {constant} of them const")
+if not sys.argv[1:]:
+    total, constant = count("|".join(DEFAULT_TYPES[1:]), any_const=True)
+    print(f"parts: {total} functions take parts, {constant} of them at least one part const")
