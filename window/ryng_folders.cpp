@@ -1,4 +1,4 @@
-// The control window's folders and trace log: the top folders of the handle, path requests, the
+// The control window's folders and trace log: the product's top folders, path requests, the
 // work folders, the output object with its trace file and the trace switch.
 #include <windows.h>
 

@@ -217,7 +217,7 @@ int ryng_OpenImportPresetsDialog(RyngHandle* handle);
 // keeping the selected preset selected while it is listed. Nothing when the dialog is not open.
 void ryng_RefreshSelectPresetList(const SkinView& view, const RyngProduct& product, PresetStore* store);
 
-// Songs (window/ryng_songs.cpp): the song preset database of the handle, opened at start-up from
+// Songs (window/ryng_songs.cpp): the song preset database, opened at start-up from
 // the SongPreset folder and closed at shutdown, and the registry poll of timer 5 that follows the
 // current song (tuned-track check, song associations).
 // A database that cannot be opened (reported by the open) leaves songs.songPresetDb null:

@@ -38,7 +38,7 @@ class ScopedMenu {
   HMENU menu_;
 };
 
-// Loads a string-table text into handle->text. False when the text does not load.
+// Loads a string-table text into view.text. False when the text does not load.
 bool loadText(SkinView& view, UINT id) {
   return LoadStringW(static_cast<HINSTANCE>(view.instance), id, view.text, kPathUnits) > 0;
 }

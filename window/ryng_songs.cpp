@@ -1,4 +1,4 @@
-// The control window's side of song tracking: the song preset database of the handle, opened at
+// The control window's side of song tracking: the song preset database, opened at
 // start-up (and again by the Song Associations dialog while it is not open) and closed at
 // shutdown, and the registry poll of timer 5 that hands the current song
 // to song tracking with what it borrows from the window. Window thread only.
