@@ -13,10 +13,10 @@ namespace {
 // The hook and the control window it places the dialogs for. One control window exists per
 // loaded component.
 HHOOK g_hook = nullptr;
-RyngHandle* g_handle = nullptr;
+const SkinView* g_view = nullptr;
 
-void centre(HWND dialog, const RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
+void centre(HWND dialog, const SkinView& view) {
+  HWND window = ryng_Window(view);
   RECT box;
   if (!GetWindowRect(dialog, &box)) return;
   MONITORINFO monitor{};
@@ -40,24 +40,24 @@ void centre(HWND dialog, const RyngHandle* handle) {
 // yet): a dialog of the component's module is placed.
 LRESULT CALLBACK afterMessage(int code, WPARAM wParam, LPARAM lParam) {
   const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-  if (code == HC_ACTION && g_handle && message->message == WM_INITDIALOG &&
-      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(message->hwnd, GWLP_HINSTANCE)) == g_handle->instance)
-    centre(message->hwnd, g_handle);
+  if (code == HC_ACTION && g_view && message->message == WM_INITDIALOG &&
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(message->hwnd, GWLP_HINSTANCE)) == g_view->instance)
+    centre(message->hwnd, *g_view);
   return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
 }  // namespace
 
-int ryng_StartPlacingDialogs(RyngHandle* handle) {
+int ryng_StartPlacingDialogs(const SkinView& view) {
   ryng_StopPlacingDialogs();
   g_hook = SetWindowsHookExW(WH_CALLWNDPROCRET, afterMessage, nullptr, GetCurrentThreadId());
   if (!g_hook) return 1;
-  g_handle = handle;
+  g_view = &view;
   return 0;
 }
 
 void ryng_StopPlacingDialogs() {
   if (g_hook) UnhookWindowsHookEx(g_hook);
   g_hook = nullptr;
-  g_handle = nullptr;
+  g_view = nullptr;
 }

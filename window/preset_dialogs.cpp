@@ -27,14 +27,14 @@ constexpr int kPresetNameUnits = 128;    // Save keeps the first 127 characters 
 // nothing when it is already open or the host is vendor 0.
 template <const auto& kParts>
 int openDialog(RyngHandle* handle) {
-  if (!handle || handle->vendorCode == 0 || handle->dialogs.dialogWindows[kParts.bit]) return 0;
+  if (!handle || handle->product.vendorCode == 0 || handle->dialogs.dialogWindows[kParts.bit]) return 0;
   return ryng_OpenModelessDialogOf<kParts>(handle);
 }
 
 // A string-table text; empty when it is missing.
-std::wstring stringText(RyngHandle* handle, UINT id) {
+std::wstring stringText(const SkinView& view, UINT id) {
   wchar_t text[kPathUnits];
-  if (LoadStringW(static_cast<HINSTANCE>(handle->instance), id, text, kPathUnits) <= 0) return L"";
+  if (LoadStringW(static_cast<HINSTANCE>(view.instance), id, text, kPathUnits) <= 0) return L"";
   return text;
 }
 
@@ -76,19 +76,19 @@ int selectedSlot(HWND dialog) {
 }
 
 // Delete is offered for user presets only.
-void updateDeleteButton(HWND dialog, const RyngHandle* handle) {
+void updateDeleteButton(HWND dialog, const PresetStore* store) {
   const int slot = selectedSlot(dialog);
   int factory = 1;
-  if (slot >= 0) presetStore_IsFactory(handle->presetStore, slot, &factory);
+  if (slot >= 0) presetStore_IsFactory(store, slot, &factory);
   EnableWindow(GetDlgItem(dialog, IDC_PRESET_DELETE), factory ? FALSE : TRUE);
 }
 
 // Fills the list from the store. keepSlot: the slot to select when it is listed; otherwise the
 // current preset's line is selected.
-void fillPresetList(HWND dialog, RyngHandle* handle, int keepSlot) {
+void fillPresetList(HWND dialog, const RyngProduct& product, PresetStore* store, int keepSlot) {
   std::vector<PresetListLine> lines;
   int selectedLine = -1;
-  presetStore_BuildSelectList(handle->presetStore, ryng_RegistryScope(handle), &lines, &selectedLine);
+  presetStore_BuildSelectList(store, ryng_RegistryScope(product), &lines, &selectedLine);
   HWND list = presetList(dialog);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -97,32 +97,32 @@ void fillPresetList(HWND dialog, RyngHandle* handle, int keepSlot) {
     if (lines[i].slot == keepSlot) selectedLine = static_cast<int>(i);
   }
   SendMessageW(list, LB_SETCURSEL, selectedLine, 0);
-  updateDeleteButton(dialog, handle);
+  updateDeleteButton(dialog, store);
 }
 
 // Whether the slot's preset is still there, in the store and on disk. When it is gone the user is
 // told ("<path>: <error text>", as for a file that cannot be opened) and the list is filled again.
-bool presetStillThere(HWND dialog, RyngHandle* handle, int slot) {
+bool presetStillThere(HWND dialog, const SkinView& view, const RyngProduct& product, PresetStore* store, int slot) {
   int present = 0;
   std::wstring path;
-  if (presetStore_IsPresent(handle->presetStore, slot, &present) == 0 && present &&
-      presetStore_FilePath(handle->presetStore, slot, &path) == 0 && file_Exists(path.c_str()))
+  if (presetStore_IsPresent(store, slot, &present) == 0 && present &&
+      presetStore_FilePath(store, slot, &path) == 0 && file_Exists(path.c_str()))
     return true;
-  file_ReportErrorNumber(path.c_str(), ENOENT, handle->logger);
-  fillPresetList(dialog, handle, -1);
+  file_ReportErrorNumber(path.c_str(), ENOENT, view.logger);
+  fillPresetList(dialog, product, store, -1);
   return false;
 }
 
 void loadSelectedPreset(HWND dialog, RyngHandle* handle) {
   const int slot = selectedSlot(dialog);
-  if (slot < 0 || !presetStillThere(dialog, handle, slot)) return;
+  if (slot < 0 || !presetStillThere(dialog, *handle, handle->product, handle->processing.presetStore, slot)) return;
   if (ryng_LoadPreset(handle, slot) == 0) DestroyWindow(dialog);
 }
 
 // Delete is enabled on user lines only.
 void deleteSelectedPreset(HWND dialog, RyngHandle* handle) {
   const int slot = selectedSlot(dialog);
-  if (slot < 0 || !presetStillThere(dialog, handle, slot)) return;
+  if (slot < 0 || !presetStillThere(dialog, *handle, handle->product, handle->processing.presetStore, slot)) return;
   if (ryng_DeletePreset(handle, slot) == 0) DestroyWindow(dialog);
 }
 
@@ -130,12 +130,14 @@ void restoreDefaultSettings(HWND dialog, RyngHandle* handle) {
   if (ryng_LoadPreset(handle, kPresetDefaultSlot) == 0) DestroyWindow(dialog);
 }
 
-void initSelectPreset(HWND dialog, RyngHandle* handle) { fillPresetList(dialog, handle, -1); }
+void initSelectPreset(HWND dialog, RyngHandle* handle) {
+  fillPresetList(dialog, handle->product, handle->processing.presetStore, -1);
+}
 
 INT_PTR onSelectPresetCommand(HWND dialog, RyngHandle* handle, WPARAM wParam) {
   switch (LOWORD(wParam)) {
     case IDC_PRESET_LIST:
-      if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle);
+      if (HIWORD(wParam) == LBN_SELCHANGE) updateDeleteButton(dialog, handle->processing.presetStore);
       if (HIWORD(wParam) == LBN_DBLCLK) loadSelectedPreset(dialog, handle);
       return TRUE;
     case IDC_PRESET_OK: loadSelectedPreset(dialog, handle); return TRUE;
@@ -177,15 +179,18 @@ void exportPresets(HWND dialog, RyngHandle* handle) {
   const std::wstring archive = controlText(dialog, IDC_EXPORT_PATH);
   wchar_t archiver[kPathUnits], temporaryFolder[kPathUnits];
   int count = 0;
-  if (ryng_GetPath(handle, kPathArchiver, archiver) != 0 || ryng_GetPath(handle, kPathSystemTemp, temporaryFolder) != 0 ||
-      presetStore_Export(handle->presetStore, archive.c_str(), archiver, temporaryFolder, &count) != 0) {
-    showMessage(handle, stringText(handle, IDS_EXPORT_FAILED));
+  const RyngProduct& product = handle->product;
+  const SkinSelection& skin = handle->skin.selection;
+  if (ryng_GetPath(product, skin, kPathArchiver, archiver) != 0 ||
+      ryng_GetPath(product, skin, kPathSystemTemp, temporaryFolder) != 0 ||
+      presetStore_Export(handle->processing.presetStore, archive.c_str(), archiver, temporaryFolder, &count) != 0) {
+    showMessage(handle, stringText(*handle, IDS_EXPORT_FAILED));
     return;
   }
   if (count == 0) {
-    showMessage(handle, stringText(handle, IDS_NOTHING_TO_EXPORT));
+    showMessage(handle, stringText(*handle, IDS_NOTHING_TO_EXPORT));
   } else {
-    const std::wstring what = stringText(handle, count == 1 ? IDS_EXPORTED_ONE : IDS_EXPORTED_MANY);
+    const std::wstring what = stringText(*handle, count == 1 ? IDS_EXPORTED_ONE : IDS_EXPORTED_MANY);
     showMessage(handle, std::to_wstring(count) + L" " + what + L":\n" + archive);
   }
   DestroyWindow(dialog);
@@ -194,7 +199,7 @@ void exportPresets(HWND dialog, RyngHandle* handle) {
 void initExportPresets(HWND dialog, RyngHandle* handle) {
   wchar_t defaultArchive[kPathUnits];
   SendDlgItemMessageW(dialog, IDC_EXPORT_PATH, EM_LIMITTEXT, kArchivePathUnits, 0);
-  if (ryng_GetPath(handle, kPathDefaultArchive, defaultArchive) == 0)
+  if (ryng_GetPath(handle->product, handle->skin.selection, kPathDefaultArchive, defaultArchive) == 0)
     SetDlgItemTextW(dialog, IDC_EXPORT_PATH, defaultArchive);
 }
 
@@ -219,23 +224,26 @@ constexpr ModelessDialogParts<RyngHandle> kExportPresetsDialog = {
 void importPresets(HWND dialog, RyngHandle* handle) {
   const std::wstring archive = controlText(dialog, IDC_IMPORT_PATH);
   if (!file_Exists(archive.c_str())) {
-    showMessage(handle, stringText(handle, IDS_ARCHIVE_MISSING) + L":\n" + archive);
+    showMessage(handle, stringText(*handle, IDS_ARCHIVE_MISSING) + L":\n" + archive);
     return;
   }
   wchar_t archiver[kPathUnits], userFolder[kPathUnits];
   PresetImportCounts counts;
-  if (ryng_GetPath(handle, kPathArchiver, archiver) != 0 || ryng_GetPath(handle, kPathUserPresets, userFolder) != 0 ||
-      presetStore_Import(handle->presetStore, archive.c_str(), archiver, userFolder, &counts) != 0) {
-    showMessage(handle, stringText(handle, IDS_IMPORT_FAILED) + L":\n" + archive);
+  const RyngProduct& product = handle->product;
+  const SkinSelection& skin = handle->skin.selection;
+  if (ryng_GetPath(product, skin, kPathArchiver, archiver) != 0 ||
+      ryng_GetPath(product, skin, kPathUserPresets, userFolder) != 0 ||
+      presetStore_Import(handle->processing.presetStore, archive.c_str(), archiver, userFolder, &counts) != 0) {
+    showMessage(handle, stringText(*handle, IDS_IMPORT_FAILED) + L":\n" + archive);
     return;
   }
-  ryng_ClosePresetStore(handle);
-  ryng_OpenPresetStore(handle);
-  ryng_RefreshSelectPresetList(handle);
+  ryng_ClosePresetStore(handle->processing);
+  ryng_OpenPresetStore(*handle, product, handle->processing);
+  ryng_RefreshSelectPresetList(*handle, product, handle->processing.presetStore);
   DestroyWindow(dialog);
   showMessage(handle, std::to_wstring(counts.imported) + L" " +
-                          stringText(handle, counts.imported == 1 ? IDS_IMPORTED_ONE : IDS_IMPORTED_MANY) + L":\n" +
-                          archive + L"\n" + stringText(handle, IDS_IMPORT_SKIPPED) + L": " +
+                          stringText(*handle, counts.imported == 1 ? IDS_IMPORTED_ONE : IDS_IMPORTED_MANY) + L":\n" +
+                          archive + L"\n" + stringText(*handle, IDS_IMPORT_SKIPPED) + L": " +
                           std::to_wstring(counts.skipped));
 }
 
@@ -262,10 +270,9 @@ int ryng_OpenSelectPresetDialog(RyngHandle* handle) {
   return openDialog<kSelectPresetDialog>(handle);
 }
 
-void ryng_RefreshSelectPresetList(RyngHandle* handle) {
-  if (!handle) return;
-  HWND dialog = static_cast<HWND>(handle->dialogs.dialogWindows[kDialogBitSelectPreset]);
-  if (dialog) fillPresetList(dialog, handle, selectedSlot(dialog));
+void ryng_RefreshSelectPresetList(const SkinView& view, const RyngProduct& product, PresetStore* store) {
+  HWND dialog = static_cast<HWND>(view.dialogs.dialogWindows[kDialogBitSelectPreset]);
+  if (dialog) fillPresetList(dialog, product, store, selectedSlot(dialog));
 }
 
 int ryng_OpenSavePresetDialog(RyngHandle* handle) {

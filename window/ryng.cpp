@@ -19,55 +19,55 @@
 namespace {
 
 // Version number and product name (remix-only products and vendor 215 have their own).
-void setVersion(RyngHandle* handle) {
-  const bool remixOnly = handle->remixCapabilities == 2;
-  textCopy(handle->productName, kTitleUnits, remixOnly ? L"Loopwave" : L"Ryn");
+void setVersion(RyngProduct& product) {
+  const bool remixOnly = product.remixCapabilities == 2;
+  textCopy(product.name, kTitleUnits, remixOnly ? L"Loopwave" : L"Ryn");
   if (remixOnly)
-    handle->version = 3.812f;
-  else if (handle->vendorCode == 215)
-    handle->version = 7.002f;
+    product.version = 3.812f;
+  else if (product.vendorCode == 215)
+    product.version = 7.002f;
   else
-    handle->version = handle->oemBuild ? kRyngOemVersion : kRyngVersion;
-  handle->majorVersion = static_cast<int32_t>(handle->version);
+    product.version = product.oemBuild ? kRyngOemVersion : kRyngVersion;
+  product.majorVersion = static_cast<int32_t>(product.version);
 }
 
 // The sub-vendor code: HKEY_LOCAL_MACHINE SOFTWARE\<product>\<vendor>\subvendor as a decimal
 // number; absent or empty gives 0.
-void readSubvendorCode(RyngHandle* handle) {
+void readSubvendorCode(RyngProduct& product) {
   wchar_t key[kPathUnits], text[kRegBufferUnits];
-  std::swprintf(key, kPathUnits, L"%ls\\%ls\\%d\\%ls", L"SOFTWARE", handle->productName,
-                static_cast<int>(handle->vendorCode), L"subvendor");
+  std::swprintf(key, kPathUnits, L"%ls\\%ls\\%d\\%ls", L"SOFTWARE", product.name,
+                static_cast<int>(product.vendorCode), L"subvendor");
   int exists = 0, isNumber = 0;
-  handle->subvendorCode = 0;
+  product.subvendorCode = 0;
   if (regReadValue(kRootLocalMachine, key, &exists, text, kRegBufferBytes) != 0 || !exists) return;
   regIsNumber(text, &isNumber);
-  if (isNumber) handle->subvendorCode = static_cast<int32_t>(regNumberValue(text));
+  if (isNumber) product.subvendorCode = static_cast<int32_t>(regNumberValue(text));
 }
 
-void traceParameters(RyngHandle* handle, const RyngStartParameters& p) {
-  ryng_Trace(handle, L"ryngInit: Version %.4f", static_cast<double>(handle->version));
-  ryng_Trace(handle, L"ryngInit: Parameters to ryngInit():");
-  ryng_Trace(handle, L"   i_vendor_code = %d", p.i_vendor_code);
-  ryng_Trace(handle, L"   wcp_website_top = %ls", p.wcp_website_top ? p.wcp_website_top : L"(null)");
-  ryng_Trace(handle, L"   wcp_host_name = %ls", p.wcp_host_name);
-  ryng_Trace(handle, L"   i_tray_icon_used = %d", p.i_tray_icon_used);
-  ryng_Trace(handle, L"   i_allow_close = %d", p.i_allow_close);
-  ryng_Trace(handle, L"   i_allow_snapping = %d", p.i_allow_snapping);
-  ryng_Trace(handle, L"   i_hide = %d", p.i_hide);
-  ryng_Trace(handle, L"   i_display_close_dialog = %d", p.i_display_close_dialog);
-  ryng_Trace(handle, L"   i_remix_capabilities = %d", p.i_remix_capabilities);
-  ryng_Trace(handle, L"   l_host_buffer_delay_msecs = %ld", p.l_host_buffer_delay_msecs);
-  ryng_Trace(handle, L"   i_oem_build = %d", p.i_oem_build);
+void traceParameters(const SkinView& view, const RyngProduct& product, const RyngStartParameters& p) {
+  ryng_Trace(view, L"ryngInit: Version %.4f", static_cast<double>(product.version));
+  ryng_Trace(view, L"ryngInit: Parameters to ryngInit():");
+  ryng_Trace(view, L"   i_vendor_code = %d", p.i_vendor_code);
+  ryng_Trace(view, L"   wcp_website_top = %ls", p.wcp_website_top ? p.wcp_website_top : L"(null)");
+  ryng_Trace(view, L"   wcp_host_name = %ls", p.wcp_host_name);
+  ryng_Trace(view, L"   i_tray_icon_used = %d", p.i_tray_icon_used);
+  ryng_Trace(view, L"   i_allow_close = %d", p.i_allow_close);
+  ryng_Trace(view, L"   i_allow_snapping = %d", p.i_allow_snapping);
+  ryng_Trace(view, L"   i_hide = %d", p.i_hide);
+  ryng_Trace(view, L"   i_display_close_dialog = %d", p.i_display_close_dialog);
+  ryng_Trace(view, L"   i_remix_capabilities = %d", p.i_remix_capabilities);
+  ryng_Trace(view, L"   l_host_buffer_delay_msecs = %ld", p.l_host_buffer_delay_msecs);
+  ryng_Trace(view, L"   i_oem_build = %d", p.i_oem_build);
 }
 
-void ryng_RetrieveSystemEnvironmentSettings(RyngHandle* handle) {
-  handle->screenRect = {0, 0, GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-  handle->workAreaRect = {0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
-  const RyngRect& s = handle->screenRect;
-  const RyngRect& w = handle->workAreaRect;
-  ryng_Trace(handle, L"ryng_RetrieveSystemEnvironmentSettings: Screen %d, %d, %d, %d", s.left, s.top, s.right,
+void ryng_RetrieveSystemEnvironmentSettings(const SkinView& view, RyngChrome& chrome) {
+  chrome.screenRect = {0, 0, GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  chrome.workAreaRect = {0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+  const RyngRect& s = chrome.screenRect;
+  const RyngRect& w = chrome.workAreaRect;
+  ryng_Trace(view, L"ryng_RetrieveSystemEnvironmentSettings: Screen %d, %d, %d, %d", s.left, s.top, s.right,
              s.bottom);
-  ryng_Trace(handle, L"ryng_RetrieveSystemEnvironmentSettings: Work Area %d, %d, %d, %d", w.left, w.top, w.right,
+  ryng_Trace(view, L"ryng_RetrieveSystemEnvironmentSettings: Work Area %d, %d, %d, %d", w.left, w.top, w.right,
              w.bottom);
 }
 
@@ -79,61 +79,62 @@ int32_t resolveHostBufferDelay(int vendorCode, long delayMs) {
 }
 
 int ryng_InitRynp(RyngHandle* handle) {
-  if (rynpInit(&handle->rynp, handle->productName, handle->vendorCode, handle->remixCapabilities != 1 ? 1 : 0,
-               handle->hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
+  const RyngProduct& product = handle->product;
+  if (rynpInit(&handle->processing.rynp, product.name, product.vendorCode, product.remixCapabilities != 1 ? 1 : 0,
+               handle->startUp.hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
     return 1;
   RynpHandle* check = nullptr;
   return ryngGetRynpHandle(handle, &check) != 0 || !check ? 1 : 0;
 }
 
-SkinSetup skinSetupOf(RyngHandle* handle) {
+SkinSetup skinSetupOf(const RyngProduct& product, const RyngChrome& chrome, const SkinSelection& skin) {
   SkinSetup setup;
-  setup.skinsFolder = std::wstring(handle->folders.programFilesAllVendors) + L"\\Skins";
+  setup.skinsFolder = std::wstring(product.folders.programFilesAllVendors) + L"\\Skins";
   wchar_t local[kPathUnits];
-  ryng_GetPath(handle, kPathUserSkinChoice, local);
+  ryng_GetPath(product, skin, kPathUserSkinChoice, local);
   setup.localSelectionFile = local;
-  setup.hostName = handle->hostName;
-  setup.vendorCode = handle->vendorCode;
-  setup.subvendorCode = handle->subvendorCode;
+  setup.hostName = chrome.hostName;
+  setup.vendorCode = product.vendorCode;
+  setup.subvendorCode = product.subvendorCode;
   return setup;
 }
 
-void ryng_InitWebsiteLocations(RyngHandle* handle) {
-  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
-    std::swprintf(handle->websiteLocations[i].data(), kPathUnits,
+void ryng_InitWebsiteLocations(SkinView& view, RyngLinks& links, const RyngProduct& product) {
+  for (size_t i = 0; i < links.websiteLocations.size(); ++i)
+    std::swprintf(links.websiteLocations[i].data(), kPathUnits,
                   L"%ls/%ls/%ls/?directive=%ls&vendor=%d&subvendor=%d&plus=%d&product_version=%.3f",
-                  handle->websiteTop, L"fromPlayer", L"redirect", kRyngWebsiteKeys[i],
-                  static_cast<int>(handle->vendorCode), static_cast<int>(handle->subvendorCode), 2,
-                  static_cast<double>(handle->version));
-  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
-    if (wcscmp(kRyngWebsiteKeys[i], L"skins") == 0) handle->skinsWebsite = handle->websiteLocations[i].data();
+                  links.websiteTop, L"fromPlayer", L"redirect", kRyngWebsiteKeys[i],
+                  static_cast<int>(product.vendorCode), static_cast<int>(product.subvendorCode), 2,
+                  static_cast<double>(product.version));
+  for (size_t i = 0; i < links.websiteLocations.size(); ++i)
+    if (wcscmp(kRyngWebsiteKeys[i], L"skins") == 0) view.skinsWebsite = links.websiteLocations[i].data();
 }
 
 // The skin view's tuned-track input: the engine's flag, read on the window thread.
 bool ryng_TunedTrackPlaying(const SkinView* view) {
   const auto* handle = static_cast<const RyngHandle*>(view);
   int tuned = 0;
-  return handle->rynp && rynpGetRynTunedTrackPlaying(handle->rynp, &tuned) == 0 && tuned;
+  return handle->processing.rynp && rynpGetRynTunedTrackPlaying(handle->processing.rynp, &tuned) == 0 && tuned;
 }
 
-int ryng_GetStateInfoFromProcessingModule(RyngHandle* handle) {
+int ryng_GetStateInfoFromProcessingModule(SkinView& view, RynpHandle* rynp) {
   bool changed = false;
-  if (ryng_ReadStateFromEngine(handle, &changed) != 0) return 1;
-  return ryng_CalcAndSetAllFaderLocations(handle);
+  if (ryng_ReadStateFromEngine(view, rynp, &changed) != 0) return 1;
+  return ryng_CalcAndSetAllFaderLocations(&view);
 }
 
-void ryng_RegisterWindowMessages(RyngHandle* handle) {
-  handle->messages.help = RegisterWindowMessageW(L"ryng_user_msg_help");
-  handle->messages.logo = RegisterWindowMessageW(L"ryng_user_msg_logo");
-  handle->messages.spectrumData = RegisterWindowMessageW(L"ryng_user_msg_spectrum_data");
-  handle->messages.lastBufferTimestamp = RegisterWindowMessageW(L"ryng_user_msg_last_buffer_timestamp");
+void ryng_RegisterWindowMessages(RyngRegisteredMessages& messages) {
+  messages.help = RegisterWindowMessageW(L"ryng_user_msg_help");
+  messages.logo = RegisterWindowMessageW(L"ryng_user_msg_logo");
+  messages.spectrumData = RegisterWindowMessageW(L"ryng_user_msg_spectrum_data");
+  messages.lastBufferTimestamp = RegisterWindowMessageW(L"ryng_user_msg_last_buffer_timestamp");
 }
 
 // The companion program of the Apps folder, started hidden; nothing waits for it and its result
 // does not matter.
-void startCompanionProgram(RyngHandle* handle) {
+void startCompanionProgram(const SkinView& view, const RyngProduct& product) {
   wchar_t program[kPathUnits], commandLine[kPathUnits];
-  if (ryng_GetPath(handle, kPathCompanionProgram, program) != 0) return;
+  if (ryng_GetPath(product, view.skin.selection, kPathCompanionProgram, program) != 0) return;
   textCopy(commandLine, kPathUnits, program);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -142,7 +143,7 @@ void startCompanionProgram(RyngHandle* handle) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
                       &process)) {
-    ryng_Trace(handle, L"ryngInit: Unable to start %ls", program);
+    ryng_Trace(view, L"ryngInit: Unable to start %ls", program);
     return;
   }
   CloseHandle(process.hThread);
@@ -152,9 +153,9 @@ void startCompanionProgram(RyngHandle* handle) {
 // Runs one start-up step; a failing step is traced by name.
 #define RYNG_STEP(handle, name, call)                      \
   do {                                                     \
-    ryng_Trace(handle, L"ryngInit: Calling %ls()", name);  \
+    ryng_Trace(*handle, L"ryngInit: Calling %ls()", name);  \
     if ((call) != 0) {                                     \
-      ryng_Trace(handle, L"ryngInit: %ls() failed", name); \
+      ryng_Trace(*handle, L"ryngInit: %ls() failed", name); \
       return 1;                                            \
     }                                                      \
   } while (0)
@@ -166,17 +167,17 @@ int ryngGetRynpHandle(RyngHandle* window, RynpHandle** slot) {
     if (slot) *slot = nullptr;
     return 0;
   }
-  if (!window->getRynpHandleTraced) {
-    window->getRynpHandleTraced = 1;
+  if (!window->processing.getRynpHandleTraced) {
+    window->processing.getRynpHandleTraced = 1;
     if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Entered");
   }
   if (!slot) {
     if (window->traceOn && window->logger) window->logger->infoWide(1, L"ryngGetRynpHandle: Passed Handle NULL");
     return 1;
   }
-  if (!window->rynp && window->traceOn && window->logger)
+  if (!window->processing.rynp && window->traceOn && window->logger)
     window->logger->infoWide(1, L"ryngGetRynHwnd: rynp handle is NULL");
-  *slot = window->rynp;
+  *slot = window->processing.rynp;
   return 0;
 }
 
@@ -189,73 +190,80 @@ int ryngInit(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const RyngS
   // 2. Parameters.
   handle->tunedTrackPlaying = ryng_TunedTrackPlaying;
   handle->instance = instance;
-  handle->vendorCode = parameters.i_vendor_code;
+  handle->product.vendorCode = parameters.i_vendor_code;
   handle->allowClose = parameters.i_allow_close;
-  handle->displayCloseDialog = parameters.i_display_close_dialog;
-  handle->remixCapabilities = parameters.i_remix_capabilities;
-  handle->oemBuild = parameters.i_oem_build;
-  handle->trayIconUsed = parameters.i_tray_icon_used;
-  if (!parameters.wcp_host_name || textCopy(handle->hostName, kTitleUnits, parameters.wcp_host_name) != 0) return 1;
-  if (parameters.wcp_website_top && textCopy(handle->websiteTop, kTitleUnits, parameters.wcp_website_top) != 0)
+  handle->startUp.displayCloseDialog = parameters.i_display_close_dialog;
+  handle->product.remixCapabilities = parameters.i_remix_capabilities;
+  handle->product.oemBuild = parameters.i_oem_build;
+  handle->chrome.trayIconUsed = parameters.i_tray_icon_used;
+  if (!parameters.wcp_host_name || textCopy(handle->chrome.hostName, kTitleUnits, parameters.wcp_host_name) != 0)
+    return 1;
+  if (parameters.wcp_website_top && textCopy(handle->links.websiteTop, kTitleUnits, parameters.wcp_website_top) != 0)
     return 1;
 
   // 3.-5. Version, processing-only flag, sub-vendor.
-  setVersion(handle);
-  handle->processingOnly = handle->remixCapabilities == 1 ? 0 : (parameters.i_hide != 0);
-  readSubvendorCode(handle);
+  setVersion(handle->product);
+  handle->product.processingOnly = handle->product.remixCapabilities == 1 ? 0 : (parameters.i_hide != 0);
+  readSubvendorCode(handle->product);
 
   // 6. Folders and trace.
-  if (ryng_InitTopFolders(handle) != 0) return 1;
+  if (ryng_InitTopFolders(handle->product, instance) != 0) return 1;
   if (ryng_InitTrace(handle) != 0) return 1;
-  if (ryng_StartPlacingDialogs(handle) != 0) return 1;
-  if (ryng_CreateWorkFolders(handle) != 0) return 1;
+  if (ryng_StartPlacingDialogs(*handle) != 0) return 1;
+  if (ryng_CreateWorkFolders(handle->product, handle->skin.selection) != 0) return 1;
 
   // 7. What this start was asked for, then where it found its folders.
-  traceParameters(handle, parameters);
-  ryng_TraceTopFolders(handle);
+  traceParameters(*handle, handle->product, parameters);
+  ryng_TraceTopFolders(*handle, handle->product.folders);
 
   // 9.-13. System environment and host-specific settings.
-  ryng_RetrieveSystemEnvironmentSettings(handle);
-  handle->allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
+  ryng_RetrieveSystemEnvironmentSettings(*handle, handle->chrome);
+  handle->session.allowSnapping = parameters.i_allow_snapping != 0 ? 1 : 0;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_ANIMATE_CLASS};
-  handle->commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
-  ryng_Trace(handle, L"ryngInit: Operating System XP or higher = %d", IsWindowsXPOrGreater() ? 1 : 0);
-  handle->hostBufferDelayMs = resolveHostBufferDelay(handle->vendorCode, parameters.l_host_buffer_delay_msecs);
+  handle->startUp.commonControlsInitialised = InitCommonControlsEx(&controls) ? 1 : 0;
+  ryng_Trace(*handle, L"ryngInit: Operating System XP or higher = %d", IsWindowsXPOrGreater() ? 1 : 0);
+  handle->startUp.hostBufferDelayMs =
+      resolveHostBufferDelay(handle->product.vendorCode, parameters.l_host_buffer_delay_msecs);
   handle->skin.displaySelector = kDisplaySelectorSpectrum;
 
   // 14.-17. Engine, last session, skin, window.
   RYNG_STEP(handle, L"ryng_InitRynp", ryng_InitRynp(handle));
-  RYNG_STEP(handle, L"ryng_ReadLastSessionInfo", ryng_ReadLastSessionInfo(handle));
-  RYNG_STEP(handle, L"ryng_InitSkin", ryng_InitSkin(handle, skinSetupOf(handle)));
+  RYNG_STEP(handle, L"ryng_ReadLastSessionInfo", ryng_ReadLastSessionInfo(*handle, handle->product, handle->session));
+  const SkinSetup skinSetup = skinSetupOf(handle->product, handle->chrome, handle->skin.selection);
+  RYNG_STEP(handle, L"ryng_InitSkin", ryng_InitSkin(handle, skinSetup));
   RYNG_STEP(handle, L"ryng_CreateMainWindow", ryng_CreateMainWindow(handle, hostParent));
 
   // 19.-21. Fader mappings, dialogs, presets, tooltips, web links.
   RYNG_STEP(handle, L"ryng_InitDynamicQnts", ryng_InitDynamicQnts(handle));
   handle->skin.draggedFader = kElementNone;
-  handle->attachSide = 0;
-  handle->firstAttachDone = 0;
+  handle->chrome.attachSide = 0;
+  handle->chrome.firstAttachDone = 0;
   for (uint32_t& mask : handle->dialogs.openDialogMasks) mask |= 1u << kDialogBitMainWindow;
   handle->dialogs.dialogWindows[kDialogBitMainWindow] = handle->window;
-  RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(handle));
+  RYNG_STEP(handle, L"ryng_OpenPresetStore", ryng_OpenPresetStore(*handle, handle->product, handle->processing));
   RYNG_STEP(handle, L"ryng_CreateTooltips", ryng_CreateTooltips(handle));
-  ryng_InitWebsiteLocations(handle);
+  ryng_InitWebsiteLocations(*handle, handle->links, handle->product);
 
   // 23.-26. State, songs, tray, timers.
-  RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule", ryng_GetStateInfoFromProcessingModule(handle));
-  RYNG_STEP(handle, L"ryng_OpenSongPresetDatabase", ryng_OpenSongPresetDatabase(handle));
-  if (handle->trayIconUsed) RYNG_STEP(handle, L"ryng_AddTrayIcon", ryng_AddTrayIcon(handle));
-  RYNG_STEP(handle, L"ryng_InitAllTimers", ryng_InitAllTimers(handle));
+  RYNG_STEP(handle, L"ryng_GetStateInfoFromProcessingModule",
+            ryng_GetStateInfoFromProcessingModule(*handle, handle->processing.rynp));
+  RYNG_STEP(handle, L"ryng_OpenSongPresetDatabase",
+            ryng_OpenSongPresetDatabase(*handle, handle->product, handle->processing.songs));
+  if (handle->chrome.trayIconUsed) RYNG_STEP(handle, L"ryng_AddTrayIcon", ryng_AddTrayIcon(*handle, handle->chrome));
+  RYNG_STEP(handle, L"ryng_InitAllTimers",
+            ryng_InitAllTimers(*handle, handle->product, handle->session, handle->timers));
 
   // 28.-31. Messages, first showing, companion program, session.
-  ryng_RegisterWindowMessages(handle);
-  RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime", ryng_BringUpMainWindowFirstTime(handle, parameters.i_hide));
-  if (!handle->processingOnly) startCompanionProgram(handle);
-  ryng_WriteLastSessionInfo(handle);
+  ryng_RegisterWindowMessages(handle->messages);
+  RYNG_STEP(handle, L"ryng_BringUpMainWindowFirstTime",
+            ryng_BringUpMainWindowFirstTime(*handle, handle->session, parameters.i_hide));
+  if (!handle->product.processingOnly) startCompanionProgram(*handle, handle->product);
+  ryng_WriteLastSessionInfo(*handle, handle->product, handle->session);
 
   // 32.
   handle->fullyInitialised = 1;
   *slot = handle;
-  ryng_Trace(handle, L"ryngInit: Successfully Complete");
+  ryng_Trace(*handle, L"ryngInit: Successfully Complete");
   return 0;
 }
 
@@ -267,38 +275,37 @@ int ryngStartUp(RyngHandle** slot, HWND hostParent, HINSTANCE instance, const Ry
 
 int ryngSetParentWindow(RyngHandle* handle, HWND hostWindow) {
   if (!handle) return 0;
-  handle->hostWindow = hostWindow;
+  handle->chrome.hostWindow = hostWindow;
   return 0;
 }
 
 int ryngHideMainWindow(RyngHandle* handle) {
   if (!handle) return 0;
-  ShowWindow(ryng_Window(handle), SW_HIDE);
-  return ryng_WriteLastSessionInfo(handle);
+  return ryng_HideMainWindow(*handle, handle->product, handle->session);
 }
 
 int ryngQuit(RyngHandle** slot) {
   if (!slot || !*slot) return 0;
   RyngHandle* handle = *slot;
-  ryng_Trace(handle, L"ryngQuit()");
+  ryng_Trace(*handle, L"ryngQuit()");
   if (!handle->fullyInitialised) return 0;
   handle->fullyInitialised = 0;
 
-  ryng_KillAllTimers(handle);
-  if (handle->trayIconAdded) ryng_RemoveTrayIcon(handle);
+  ryng_KillAllTimers(*handle, handle->timers);
+  if (handle->chrome.trayIconAdded) ryng_RemoveTrayIcon(*handle, handle->chrome);
   if (handle->tooltipWindow) DestroyWindow(static_cast<HWND>(handle->tooltipWindow));
   handle->tooltipWindow = nullptr;
-  ryng_CloseAllDialogs(handle);
+  ryng_CloseAllDialogs(*handle);
   ryng_StopPlacingDialogs();
-  DestroyWindow(ryng_Window(handle));
+  DestroyWindow(ryng_Window(*handle));
   handle->window = nullptr;
   handle->dialogs.dialogWindows[kDialogBitMainWindow] = nullptr;
-  ryng_UnregisterMainWindowClass(handle);
+  ryng_UnregisterMainWindowClass(*handle, handle->chrome);
 
-  rynpDestroy(&handle->rynp);
+  rynpDestroy(&handle->processing.rynp);
   ryng_FreeSkin(handle);
-  ryng_ClosePresetStore(handle);
-  ryng_CloseSongPresetDatabase(handle);
+  ryng_ClosePresetStore(handle->processing);
+  ryng_CloseSongPresetDatabase(handle->processing.songs);
   delete handle->logger;
   delete handle;
   *slot = nullptr;

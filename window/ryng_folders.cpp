@@ -1,4 +1,4 @@
-// The control window's folders and trace log: the top folders of the handle, path requests, the
+// The control window's folders and trace log: the product's top folders, path requests, the
 // work folders, the output object with its trace file and the trace switch.
 #include <windows.h>
 
@@ -13,69 +13,76 @@
 #include "common/trace_log.h"
 #include "window/ryng_internal.h"
 
-void ryng_Trace(RyngHandle* handle, const wchar_t* format, ...) {
-  if (!handle->traceOn || !handle->logger) return;
+namespace {
+
+constexpr int kTraceLineUnits = 2048;
+
+}  // namespace
+
+void ryng_Trace(const SkinView& view, const wchar_t* format, ...) {
+  if (!view.traceOn || !view.logger) return;
+  wchar_t line[kTraceLineUnits];
   va_list args;
   va_start(args, format);
-  std::vswprintf(handle->traceText, kRyngTraceUnits, format, args);
+  std::vswprintf(line, kTraceLineUnits, format, args);
   va_end(args);
-  handle->logger->infoWide(1, handle->traceText);
+  view.logger->infoWide(1, line);
 }
 
-void ryng_Error(RyngHandle* handle, const wchar_t* text) {
-  if (handle->logger) handle->logger->errorWide(1, text);
+void ryng_Error(const SkinView& view, const wchar_t* text) {
+  if (view.logger) view.logger->errorWide(1, text);
 }
 
-int ryng_InitTopFolders(RyngHandle* handle) {
+int ryng_InitTopFolders(RyngProduct& product, HINSTANCE instance) {
   wchar_t loadedFrom[kPathUnits];
-  platformModuleFolder(handle->instance, loadedFrom, kPathUnits);
+  platformModuleFolder(instance, loadedFrom, kPathUnits);
   const wchar_t* failedName = nullptr;
-  return folders_InitTopFolders(&handle->folders, handle->productName, handle->vendorCode, handle->remixCapabilities,
+  return folders_InitTopFolders(&product.folders, product.name, product.vendorCode, product.remixCapabilities,
                                 loadedFrom, &failedName);
 }
 
-int ryng_GetPath(RyngHandle* handle, int request, wchar_t* path) {
+int ryng_GetPath(const RyngProduct& product, const SkinSelection& skin, int request, wchar_t* path) {
   path[0] = 0;
   wchar_t temp[kPathUnits];
   DWORD n = GetTempPathW(kPathUnits, temp);
   if (n == 0 || n >= kPathUnits) return 1;
   textCutTrailingBackslash(temp);
-  return folders_GetPath(handle->folders, request, temp, skinCurrentName(handle->skin.selection).c_str(),
-                         handle->majorVersion, path);
+  return folders_GetPath(product.folders, request, temp, skinCurrentName(skin).c_str(), product.majorVersion, path);
 }
 
-int ryng_CreateWorkFolders(RyngHandle* handle) {
+int ryng_CreateWorkFolders(const RyngProduct& product, const SkinSelection& skin) {
   wchar_t path[kPathUnits];
   // Failures to create are not reported: a later write into the folder reports its own.
-  if (ryng_GetPath(handle, kPathTmpFolder, path) != 0) return 1;
+  if (ryng_GetPath(product, skin, kPathTmpFolder, path) != 0) return 1;
   folders_CreateTree(path);
-  if (ryng_GetPath(handle, kPathSongPresetFolder, path) != 0) return 1;
+  if (ryng_GetPath(product, skin, kPathSongPresetFolder, path) != 0) return 1;
   folders_CreateTree(path);
-  if (handle->remixCapabilities == 1) {
-    if (ryng_GetPath(handle, kPathUserPresets, path) != 0) return 1;
+  if (product.remixCapabilities == 1) {
+    if (ryng_GetPath(product, skin, kPathUserPresets, path) != 0) return 1;
     folders_CreateTree(path);
   }
   return 0;
 }
 
-void ryng_TraceTopFolders(RyngHandle* handle) {
-  const TopFolders& f = handle->folders;
-  ryng_Trace(handle, L"ryng_TraceTopFolders");
-  ryng_Trace(handle, L"   Program Data: %ls", f.programData);
-  ryng_Trace(handle, L"   Program Data All Users: %ls", f.programDataAllUsers);
-  ryng_Trace(handle, L"   Program Data User Specific: %ls", f.programDataUserSpecific);
-  ryng_Trace(handle, L"   Program Files Vendor Specific: %ls", f.programFilesVendorSpecific);
-  ryng_Trace(handle, L"   Program Files All Vendors: %ls", f.programFilesAllVendors);
-  ryng_Trace(handle, L"   My Documents: %ls", f.myDocuments);
-  if (f.remixFolderUsed) ryng_Trace(handle, L"   Remix Preset Users: %ls", f.remixPresetUsers);
+void ryng_TraceTopFolders(const SkinView& view, const TopFolders& f) {
+  ryng_Trace(view, L"ryng_TraceTopFolders");
+  ryng_Trace(view, L"   Program Data: %ls", f.programData);
+  ryng_Trace(view, L"   Program Data All Users: %ls", f.programDataAllUsers);
+  ryng_Trace(view, L"   Program Data User Specific: %ls", f.programDataUserSpecific);
+  ryng_Trace(view, L"   Program Files Vendor Specific: %ls", f.programFilesVendorSpecific);
+  ryng_Trace(view, L"   Program Files All Vendors: %ls", f.programFilesAllVendors);
+  ryng_Trace(view, L"   My Documents: %ls", f.myDocuments);
+  if (f.remixFolderUsed) ryng_Trace(view, L"   Remix Preset Users: %ls", f.remixPresetUsers);
 }
 
 int ryng_InitTrace(RyngHandle* handle) {
+  const RyngProduct& product = handle->product;
   wchar_t tmp[kPathUnits], tracePath[kPathUnits];
-  if (ryng_GetPath(handle, kPathTmpFolder, tmp) != 0) return 1;
+  if (ryng_GetPath(product, handle->skin.selection, kPathTmpFolder, tmp) != 0) return 1;
   std::swprintf(tracePath, kPathUnits, L"%ls\\%ls%ls", tmp, L"trace",
-                handle->processingOnly ? L"_processing.txt" : L"_ui.txt");
-  auto* logger = new (std::nothrow) CDerivedSlout1(handle, tracePath, handle->vendorCode, ryng_ShowErrorMessage);
+                product.processingOnly ? L"_processing.txt" : L"_ui.txt");
+  // The record is the error display's owner (ryng_ShowErrorMessage).
+  auto* logger = new (std::nothrow) CDerivedSlout1(handle, tracePath, product.vendorCode, ryng_ShowErrorMessage);
   if (!logger) return 1;
   handle->logger = logger;
 
@@ -88,13 +95,12 @@ int ryng_InitTrace(RyngHandle* handle) {
     textCutTrailingLineEnds(reason);
     std::swprintf(message, kPathUnits + 256, L"%ls: %ls", tracePath, reason);
     logger->giveUpFile();
-    ryng_Error(handle, message);
+    ryng_Error(*handle, message);
     traceFileHeld = true;
   }
 
   wchar_t switchFile[kPathUnits];
-  if (ryng_GetPath(handle, kPathTraceSwitchFile, switchFile) != 0) return 1;
+  if (ryng_GetPath(product, handle->skin.selection, kPathTraceSwitchFile, switchFile) != 0) return 1;
   handle->traceOn = platformPathExists(switchFile) && !traceFileHeld ? 1 : 0;
-  handle->traceOnce.fill(0);
   return 0;
 }

@@ -65,35 +65,37 @@ bool startBrowser(const std::wstring& command, const std::wstring& url) {
   return true;
 }
 
-HtmlHelpFunction htmlHelpFunction(RyngHandle* handle) {
-  if (!handle->htmlHelpModule) handle->htmlHelpModule = LoadLibraryW(L"hhctrl.ocx");
-  if (!handle->htmlHelpModule) return nullptr;
+HtmlHelpFunction htmlHelpFunction(RyngLinks& links) {
+  if (!links.htmlHelpModule) links.htmlHelpModule = LoadLibraryW(L"hhctrl.ocx");
+  if (!links.htmlHelpModule) return nullptr;
   // Through void(*)(): GetProcAddress's own function type says nothing about the export's.
   return reinterpret_cast<HtmlHelpFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(handle->htmlHelpModule), "HtmlHelpW")));
+      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(links.htmlHelpModule), "HtmlHelpW")));
 }
 
 }  // namespace
 
-int ryng_OpenManual(RyngHandle* handle) {
+int ryng_OpenManual(RyngLinks& links, const RyngProduct& product, const SkinSelection& skin) {
   wchar_t path[kPathUnits];
-  if (ryng_GetPath(handle, kPathManual, path) != 0) return 1;
-  HtmlHelpFunction htmlHelp = htmlHelpFunction(handle);
+  if (ryng_GetPath(product, skin, kPathManual, path) != 0) return 1;
+  HtmlHelpFunction htmlHelp = htmlHelpFunction(links);
   if (!htmlHelp) return 0;
   htmlHelp(GetDesktopWindow(), path, HH_DISPLAY_TOPIC, 0);
   return 0;
 }
 
-int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url) {
-  ryng_Trace(handle, L"ryng_BringUpWebsite: \"%ls\"", url);
+int ryng_BringUpWebsite(const SkinView& view, const RyngChrome& chrome, const wchar_t* url) {
+  ryng_Trace(view, L"ryng_BringUpWebsite: \"%ls\"", url);
   std::wstring command;
   if (findBrowserCommand(&command) && startBrowser(command, url)) return 0;
-  ShellExecuteW(static_cast<HWND>(handle->hostWindow), L"open", url, nullptr, nullptr, SW_SHOW);
+  ShellExecuteW(static_cast<HWND>(chrome.hostWindow), L"open", url, nullptr, nullptr, SW_SHOW);
   return 0;
 }
 
-int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key) {
-  for (size_t i = 0; i < handle->websiteLocations.size(); ++i)
-    if (wcscmp(kRyngWebsiteKeys[i], key) == 0) return ryng_BringUpWebsite(handle, handle->websiteLocations[i].data());
+int ryng_BringUpWebsiteLocation(const SkinView& view, const RyngChrome& chrome, const RyngLinks& links,
+                                const wchar_t* key) {
+  for (size_t i = 0; i < links.websiteLocations.size(); ++i)
+    if (wcscmp(kRyngWebsiteKeys[i], key) == 0)
+      return ryng_BringUpWebsite(view, chrome, links.websiteLocations[i].data());
   return 1;
 }

@@ -40,8 +40,8 @@ bool inside(const SkinRect& rect, int x, int y) {
 }
 
 // The rectangle of a rectangle element (disabled for faders, the frame and unknown ids).
-SkinRect elementRect(const RyngHandle* handle, int element) {
-  const SkinDefinition& d = handle->skin.definition;
+SkinRect elementRect(const SkinView& view, int element) {
+  const SkinDefinition& d = view.skin.definition;
   if (isEffectButton(element)) return d.effectButtons[element - kElementEffectButtonFirst];
   switch (element) {
     case kElementPresets: return d.presets;
@@ -66,25 +66,25 @@ SkinRect elementRect(const RyngHandle* handle, int element) {
   }
 }
 
-void invalidate(RyngHandle* handle, int left, int top, int right, int bottom) {
-  ryng_InvalidateSkinArea(handle, {left, top, right, bottom});
+void invalidate(const SkinView& view, int left, int top, int right, int bottom) {
+  ryng_InvalidateSkinArea(&view, {left, top, right, bottom});
 }
 
-void invalidateRect(RyngHandle* handle, const SkinRect& rect) {
-  if (rect.enabled) invalidate(handle, rect.x1, rect.y1, rect.x2 + 1, rect.y2 + 1);
+void invalidateRect(const SkinView& view, const SkinRect& rect) {
+  if (rect.enabled) invalidate(view, rect.x1, rect.y1, rect.x2 + 1, rect.y2 + 1);
 }
 
 // The slider picture's size around a knob centre, one pixel of margin.
-void invalidateKnob(RyngHandle* handle, int fader, int knobX) {
-  const SkinBitmap& slider = handle->skin.bitmaps[kBmpSlider];
-  const int y = handle->skin.definition.faders[fader].y;
-  invalidate(handle, knobX - slider.width / 2 - 1, y - slider.height / 2 - 1, knobX + slider.width / 2 + 2,
+void invalidateKnob(const SkinView& view, int fader, int knobX) {
+  const SkinBitmap& slider = view.skin.bitmaps[kBmpSlider];
+  const int y = view.skin.definition.faders[fader].y;
+  invalidate(view, knobX - slider.width / 2 - 1, y - slider.height / 2 - 1, knobX + slider.width / 2 + 2,
              y + slider.height / 2 + 2);
 }
 
 // The digit display beside a fader, as large as its largest digit picture.
-void invalidateNumber(RyngHandle* handle, int fader) {
-  const RyngSkinState& skin = handle->skin;
+void invalidateNumber(const SkinView& view, int fader) {
+  const RyngSkinState& skin = view.skin;
   const SkinPoint& at = skin.definition.numbers[fader];
   if (!at.enabled) return;
   int width = skin.bitmaps[kBmpNumbers].width / 10, height = skin.bitmaps[kBmpNumbers].height;
@@ -92,13 +92,13 @@ void invalidateNumber(RyngHandle* handle, int fader) {
     width = std::max(width, static_cast<int>(skin.bitmaps[skinDigitBitmap(digit)].width));
     height = std::max(height, static_cast<int>(skin.bitmaps[skinDigitBitmap(digit)].height));
   }
-  invalidate(handle, at.x, at.y, at.x + width, at.y + height);
+  invalidate(view, at.x, at.y, at.x + width, at.y + height);
 }
 
-void invalidateFader(RyngHandle* handle, int fader, int oldKnobX, int newKnobX) {
-  invalidateKnob(handle, fader, oldKnobX);
-  invalidateKnob(handle, fader, newKnobX);
-  invalidateNumber(handle, fader);
+void invalidateFader(const SkinView& view, int fader, int oldKnobX, int newKnobX) {
+  invalidateKnob(view, fader, oldKnobX);
+  invalidateKnob(view, fader, newKnobX);
+  invalidateNumber(view, fader);
 }
 
 // Where an element's hover picture is drawn, and the pictures it may show there.
@@ -107,8 +107,8 @@ struct HoverSpot {
   int pictures[2] = {kBmpCount, kBmpCount};
 };
 
-HoverSpot hoverSpotOf(const RyngHandle* handle, int element) {
-  const SkinDefinition& d = handle->skin.definition;
+HoverSpot hoverSpotOf(const SkinView& view, int element) {
+  const SkinDefinition& d = view.skin.definition;
   if (isEffectButton(element))
     return {d.hoverEffectButtons[element - kElementEffectButtonFirst], {kBmpHoverSectionOn, kBmpHoverSectionOff}};
   switch (element) {
@@ -133,35 +133,35 @@ HoverSpot hoverSpotOf(const RyngHandle* handle, int element) {
 }
 
 // The area of an element's hover picture; for a fader, its knob.
-void invalidateHoverArea(RyngHandle* handle, int element) {
+void invalidateHoverArea(const SkinView& view, int element) {
   const int fader = faderIndexOf(element);
   if (fader >= 0) {
-    invalidateKnob(handle, fader, handle->skin.faders[fader].knobX);
+    invalidateKnob(view, fader, view.skin.faders[fader].knobX);
     return;
   }
-  const HoverSpot spot = hoverSpotOf(handle, element);
+  const HoverSpot spot = hoverSpotOf(view, element);
   if (!spot.at.enabled) return;
   int width = 0, height = 0;
   for (int picture : spot.pictures) {
     if (picture == kBmpCount) continue;
-    width = std::max(width, static_cast<int>(handle->skin.bitmaps[picture].width));
-    height = std::max(height, static_cast<int>(handle->skin.bitmaps[picture].height));
+    width = std::max(width, static_cast<int>(view.skin.bitmaps[picture].width));
+    height = std::max(height, static_cast<int>(view.skin.bitmaps[picture].height));
   }
-  invalidate(handle, spot.at.x, spot.at.y, spot.at.x + width, spot.at.y + height);
+  invalidate(view, spot.at.x, spot.at.y, spot.at.x + width, spot.at.y + height);
 }
 
 // x, y in skin pixels.
-void updateHover(RyngHandle* handle, int x, int y) {
-  const int element = ryng_HitTest(handle, x, y);
-  int& hovered = handle->skin.hoveredElement;
+void updateHover(SkinView& view, int x, int y) {
+  const int element = ryng_HitTest(view, x, y);
+  int& hovered = view.skin.hoveredElement;
   if (element == hovered) return;
-  invalidateHoverArea(handle, hovered);
+  invalidateHoverArea(view, hovered);
   hovered = element;
-  invalidateHoverArea(handle, element);
+  invalidateHoverArea(view, element);
 }
 
-bool insideBackground(const RyngHandle* handle, int x, int y) {
-  const SkinBitmap& background = handle->skin.bitmaps[kBmpBackground];
+bool insideBackground(const SkinView& view, int x, int y) {
+  const SkinBitmap& background = view.skin.bitmaps[kBmpBackground];
   return x >= 0 && y >= 0 && x <= background.width && y <= background.height;
 }
 
@@ -172,12 +172,12 @@ float valueOfKnob(const RyngFaderMapping& mapping, int knobX) {
 }
 
 // One step of a fader drag: the knob follows the mouse's x (skin pixels) inside its range.
-int dragFader(RyngHandle* handle, int x, int y) {
-  RyngSkinState& skin = handle->skin;
-  if (GetAsyncKeyState(VK_LBUTTON) == 0 || !insideBackground(handle, x, y) || skin.powerOff) return 0;
+int dragFader(SkinView& view, RynpHandle* rynp, int x, int y) {
+  RyngSkinState& skin = view.skin;
+  if (GetAsyncKeyState(VK_LBUTTON) == 0 || !insideBackground(view, x, y) || skin.powerOff) return 0;
   const int fader = faderIndexOf(skin.draggedFader);
   if (fader < 0) return 0;
-  const RyngFaderMapping& mapping = handle->faderMappings[fader];
+  const RyngFaderMapping& mapping = view.faderMappings[fader];
   if (mapping.pixelToValue.empty()) return 0;
   const int knobX = std::clamp(x, static_cast<int>(mapping.left), static_cast<int>(mapping.right));
   const float value = valueOfKnob(mapping, knobX);
@@ -185,57 +185,57 @@ int dragFader(RyngHandle* handle, int x, int y) {
   const int oldKnobX = state.knobX;
   state.knobX = knobX;
   state.value = value;
-  const int status = rynpSetFaderValue(handle->rynp, kFaderLevelIds[fader], value);
-  invalidateFader(handle, fader, oldKnobX, knobX);
+  const int status = rynpSetFaderValue(rynp, kFaderLevelIds[fader], value);
+  invalidateFader(view, fader, oldKnobX, knobX);
   return status;
 }
 
 // An effect's on/off button; without power it does nothing.
-int toggleEffect(RyngHandle* handle, int effect) {
-  if (handle->skin.powerOff) return 0;
-  FaderState& state = handle->skin.faders[effect];
+int toggleEffect(SkinView& view, RynpHandle* rynp, int effect) {
+  if (view.skin.powerOff) return 0;
+  FaderState& state = view.skin.faders[effect];
   state.sectionOff = state.sectionOff ? 0 : 1;
-  const int status = rynpSetButtonValue(handle->rynp, kFaderSwitchIds[effect], state.sectionOff ? 0 : 1);
-  ryng_InvalidateElement(handle, skinEffectButtonElement(effect));
+  const int status = rynpSetButtonValue(rynp, kFaderSwitchIds[effect], state.sectionOff ? 0 : 1);
+  ryng_InvalidateElement(view, skinEffectButtonElement(effect));
   return status;
 }
 
-int togglePower(RyngHandle* handle) {
+int togglePower(SkinView& view, RynpHandle* rynp) {
   int bypassed = 0;
-  if (rynpGetButtonValue(handle->rynp, kButtonPower, &bypassed) != 0) return 1;
-  return ryng_SetPower(handle, bypassed ? 0 : 1);
+  if (rynpGetButtonValue(rynp, kButtonPower, &bypassed) != 0) return 1;
+  return ryng_SetPower(view, rynp, bypassed ? 0 : 1);
 }
 
 // Version 10 skins have a Headphones and a Speakers button; older ones one toggle.
-int listeningEnvironmentButton(RyngHandle* handle) {
-  if (handle->skin.version >= 10) return ryng_SetHeadphones(handle, 1);
-  return ryng_SetHeadphones(handle, handle->skin.headphones ? 0 : 1);
+int listeningEnvironmentButton(SkinView& view, RynpHandle* rynp) {
+  if (view.skin.version >= 10) return ryng_SetHeadphones(view, rynp, 1);
+  return ryng_SetHeadphones(view, rynp, view.skin.headphones ? 0 : 1);
 }
 
-int showSpectrumDisplay(RyngHandle* handle) {
-  handle->skin.displaySelector = kDisplaySelectorSpectrum;
-  ryng_InvalidateElement(handle, kElementDisplaySpectrum);
-  ryng_InvalidateElement(handle, kElementDisplayExplore);
-  return ryng_RefreshSpectrum(handle);
+int showSpectrumDisplay(SkinView& view) {
+  view.skin.displaySelector = kDisplaySelectorSpectrum;
+  ryng_InvalidateElement(view, kElementDisplaySpectrum);
+  ryng_InvalidateElement(view, kElementDisplayExplore);
+  return ryng_RefreshSpectrum(&view);
 }
 
-int minimise(RyngHandle* handle) {
-  handle->attachSide = 0;
-  return ryng_MinimiseMainWindow(handle);
+int minimise(const SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session) {
+  chrome.attachSide = 0;
+  return ryng_MinimiseMainWindow(view, chrome, product, session);
 }
 
-bool tunedTrackShown(RyngHandle* handle) { return ryng_GetDisplayState(handle, 0) == kDisplayTuned; }
+bool tunedTrackShown(const SkinView& view) { return ryng_GetDisplayState(&view, 0) == kDisplayTuned; }
 
 // A state picture at its place, as large as the picture.
-void invalidatePicture(RyngHandle* handle, const SkinPoint& at, int picture) {
-  const SkinBitmap& bitmap = handle->skin.bitmaps[picture];
-  if (at.enabled) invalidate(handle, at.x, at.y, at.x + bitmap.width, at.y + bitmap.height);
+void invalidatePicture(const SkinView& view, const SkinPoint& at, int picture) {
+  const SkinBitmap& bitmap = view.skin.bitmaps[picture];
+  if (at.enabled) invalidate(view, at.x, at.y, at.x + bitmap.width, at.y + bitmap.height);
 }
 
 // An element's own rectangle and hover picture.
-void invalidateElementArea(RyngHandle* handle, int element) {
-  invalidateRect(handle, elementRect(handle, element));
-  invalidateHoverArea(handle, element);
+void invalidateElementArea(const SkinView& view, int element) {
+  invalidateRect(view, elementRect(view, element));
+  invalidateHoverArea(view, element);
 }
 
 // Copies one engine value into its display field; true when it differed.
@@ -247,8 +247,8 @@ bool pullValue(int32_t& field, int value) {
 
 }  // namespace
 
-int ryng_HitTest(RyngHandle* handle, int x, int y) {
-  const RyngSkinState& skin = handle->skin;
+int ryng_HitTest(const SkinView& view, int x, int y) {
+  const RyngSkinState& skin = view.skin;
   const SkinDefinition& d = skin.definition;
   const int width = skin.bitmaps[kBmpBackground].width;
   const int height = skin.bitmaps[kBmpBackground].height;
@@ -262,7 +262,7 @@ int ryng_HitTest(RyngHandle* handle, int x, int y) {
       return kSkinFaderElements[i];
   }
 
-  const int closeElement = handle->allowClose ? kElementClose : kElementMinimise;
+  const int closeElement = view.allowClose ? kElementClose : kElementMinimise;
   const struct {
     int element;
     const SkinRect& rect;
@@ -290,7 +290,7 @@ int ryng_HitTest(RyngHandle* handle, int x, int y) {
   };
   for (const auto& r : rects)
     if (inside(r.rect, x, y)) return r.element;
-  if (inside(d.tunedIndicator, x, y) && tunedTrackShown(handle)) return kElementTunedIndicator;
+  if (inside(d.tunedIndicator, x, y) && tunedTrackShown(view)) return kElementTunedIndicator;
   if (inside(d.displaySpectrum, x, y)) return kElementDisplaySpectrum;
   if (inside(d.displayExplore, x, y)) return kElementDisplayExplore;
 
@@ -299,60 +299,63 @@ int ryng_HitTest(RyngHandle* handle, int x, int y) {
   return kElementNone;
 }
 
-LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
-  HWND window = ryng_Window(handle);
+LRESULT ryng_NcHitTest(SkinView& view, RyngChrome& chrome, WPARAM wParam, LPARAM lParam) {
+  HWND window = ryng_Window(view);
   if (IsIconic(window)) return DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
   RECT rect;
   GetWindowRect(window, &rect);
-  const int dpi = handle->skin.dpi;
-  const int element = ryng_HitTest(handle, skinFromWindow(GET_X_LPARAM(lParam) - rect.left, dpi),
+  const int dpi = view.skin.dpi;
+  const int element = ryng_HitTest(view, skinFromWindow(GET_X_LPARAM(lParam) - rect.left, dpi),
                                    skinFromWindow(GET_Y_LPARAM(lParam) - rect.top, dpi));
   LRESULT result = HTCLIENT;
   if (element == kElementTitleBar || element == kElementBorder) {
     result = HTCAPTION;
-    ryng_ResetAttach(handle);
+    ryng_ResetAttach(chrome);
   }
   POINT cursor;
   if (GetCursorPos(&cursor) && ScreenToClient(window, &cursor))
-    updateHover(handle, skinFromWindow(cursor.x, dpi), skinFromWindow(cursor.y, dpi));
+    updateHover(view, skinFromWindow(cursor.x, dpi), skinFromWindow(cursor.y, dpi));
   return result;
 }
 
-void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY) {
-  if (!handle->mouseTracking) {
-    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, ryng_Window(handle), 0};
-    if (TrackMouseEvent(&track)) handle->mouseTracking = 1;
+void ryng_MouseMove(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, int windowX, int windowY) {
+  if (!chrome.mouseTracking) {
+    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, ryng_Window(view), 0};
+    if (TrackMouseEvent(&track)) chrome.mouseTracking = 1;
   }
-  const int x = skinFromWindow(windowX, handle->skin.dpi), y = skinFromWindow(windowY, handle->skin.dpi);
-  updateHover(handle, x, y);
-  dragFader(handle, x, y);
+  const int x = skinFromWindow(windowX, view.skin.dpi), y = skinFromWindow(windowY, view.skin.dpi);
+  updateHover(view, x, y);
+  dragFader(view, rynp, x, y);
 }
 
-void ryng_MouseLeave(RyngHandle* handle, int windowX, int windowY) {
-  handle->mouseTracking = 0;
-  const int x = skinFromWindow(windowX, handle->skin.dpi), y = skinFromWindow(windowY, handle->skin.dpi);
-  updateHover(handle, x, y);
-  dragFader(handle, x, y);
+void ryng_MouseLeave(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, int windowX, int windowY) {
+  chrome.mouseTracking = 0;
+  const int x = skinFromWindow(windowX, view.skin.dpi), y = skinFromWindow(windowY, view.skin.dpi);
+  updateHover(view, x, y);
+  dragFader(view, rynp, x, y);
 }
 
 int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY) {
   const int element =
-      ryng_HitTest(handle, skinFromWindow(windowX, handle->skin.dpi), skinFromWindow(windowY, handle->skin.dpi));
-  ryng_Trace(handle, L"ryng_LeftButtonDown: %i element selected", element);
+      ryng_HitTest(*handle, skinFromWindow(windowX, handle->skin.dpi), skinFromWindow(windowY, handle->skin.dpi));
+  ryng_Trace(*handle, L"ryng_LeftButtonDown: %i element selected", element);
   const int fader = faderIndexOf(element);
   if (fader >= 0) {
     handle->skin.draggedFader = handle->skin.faders[fader].sectionOff ? kElementNone : element;
     return 0;
   }
-  if (isEffectButton(element)) return toggleEffect(handle, element - kElementEffectButtonFirst);
+  if (isEffectButton(element))
+    return toggleEffect(*handle, handle->processing.rynp, element - kElementEffectButtonFirst);
   if (element >= kElementPresets && element <= kElementSkins) return ryng_CommandSelected(handle, element);
   switch (element) {
-    case kElementLogo: return ryng_BringUpWebsiteLocation(handle, L"logo");
-    case kElementTunedIndicator: return tunedTrackShown(handle) ? ryng_BringUpWebsiteLocation(handle, L"ryn_tuned") : 0;
-    case kElementMinimise: return minimise(handle);
-    case kElementClose: return PostMessageW(ryng_Window(handle), WM_CLOSE, 0, 0) ? 0 : 1;
+    case kElementLogo: return ryng_BringUpWebsiteLocation(*handle, handle->chrome, handle->links, L"logo");
+    case kElementTunedIndicator:
+      if (!tunedTrackShown(*handle)) return 0;
+      return ryng_BringUpWebsiteLocation(*handle, handle->chrome, handle->links, L"ryn_tuned");
+    case kElementMinimise: return minimise(*handle, handle->chrome, handle->product, handle->session);
+    case kElementClose: return PostMessageW(ryng_Window(*handle), WM_CLOSE, 0, 0) ? 0 : 1;
     case kElementMiniMode: return ryng_ToggleMiniMode(handle);
-    case kElementDisplaySpectrum: return showSpectrumDisplay(handle);
+    case kElementDisplaySpectrum: return showSpectrumDisplay(*handle);
     default: return 0;  // nothing, the title bar, the frame; the online panel's selector
   }
 }
@@ -361,36 +364,36 @@ int ryng_CommandSelected(RyngHandle* handle, int element) {
   switch (element) {
     case kElementPresets: return ryng_BringUpPresetsMenu(handle);
     case kElementMenu: return ryng_BringUpMainMenu(handle, nullptr);
-    case kElementPower: return togglePower(handle);
+    case kElementPower: return togglePower(*handle, handle->processing.rynp);
     case kElementHelp: return ryng_BringUpHelpMenu(handle, nullptr);
-    case kElementHeadphones: return listeningEnvironmentButton(handle);
-    case kElementSpeakers: return ryng_SetHeadphones(handle, 0);
-    case kElementSpeech: return ryng_SetMode(handle, kModeSpeech);
-    case kElementMusic1: return ryng_SetMode(handle, kModeMusic1);
-    case kElementMusic2: return ryng_SetMode(handle, kModeMusic2);
+    case kElementHeadphones: return listeningEnvironmentButton(*handle, handle->processing.rynp);
+    case kElementSpeakers: return ryng_SetHeadphones(*handle, handle->processing.rynp, 0);
+    case kElementSpeech: return ryng_SetMode(*handle, handle->processing.rynp, kModeSpeech);
+    case kElementMusic1: return ryng_SetMode(*handle, handle->processing.rynp, kModeMusic1);
+    case kElementMusic2: return ryng_SetMode(*handle, handle->processing.rynp, kModeMusic2);
     case kElementSkins: return ryng_OpenSkinsDialog(handle);
     default: return 0;
   }
 }
 
-int ryng_SetPower(RyngHandle* handle, int powerOff) {
-  handle->skin.powerOff = powerOff;
-  const int status = rynpSetButtonValue(handle->rynp, kButtonPower, powerOff);
-  ryng_InvalidateElement(handle, kElementPower);
+int ryng_SetPower(SkinView& view, RynpHandle* rynp, int powerOff) {
+  view.skin.powerOff = powerOff;
+  const int status = rynpSetButtonValue(rynp, kButtonPower, powerOff);
+  ryng_InvalidateElement(view, kElementPower);
   return status;
 }
 
-int ryng_SetHeadphones(RyngHandle* handle, int headphones) {
-  handle->skin.headphones = headphones;
-  const int status = rynpSetButtonValue(handle->rynp, kButtonHeadphones, headphones);
-  ryng_InvalidateElement(handle, kElementHeadphones);
+int ryng_SetHeadphones(SkinView& view, RynpHandle* rynp, int headphones) {
+  view.skin.headphones = headphones;
+  const int status = rynpSetButtonValue(rynp, kButtonHeadphones, headphones);
+  ryng_InvalidateElement(view, kElementHeadphones);
   return status;
 }
 
-int ryng_SetMode(RyngHandle* handle, int mode) {
-  handle->skin.mode = mode;
-  const int status = rynpSetButtonValue(handle->rynp, kButtonMode, mode);
-  ryng_InvalidateElement(handle, kElementMusic1);  // and the other two mode buttons
+int ryng_SetMode(SkinView& view, RynpHandle* rynp, int mode) {
+  view.skin.mode = mode;
+  const int status = rynpSetButtonValue(rynp, kButtonMode, mode);
+  ryng_InvalidateElement(view, kElementMusic1);  // and the other two mode buttons
   return status;
 }
 
@@ -398,48 +401,47 @@ int ryng_SetMode(RyngHandle* handle, int mode) {
 // listening-environment buttons with the headphone picture (which may cover both), the three
 // mode buttons with their pictures, and the power button with the power-off picture and the
 // hovered element's picture (power off hides most hover pictures).
-void ryng_InvalidateElement(RyngHandle* handle, int element) {
-  const SkinDefinition& d = handle->skin.definition;
+void ryng_InvalidateElement(const SkinView& view, int element) {
+  const SkinDefinition& d = view.skin.definition;
   const int fader = faderIndexOf(element);
   if (fader >= 0) {
-    const int knobX = handle->skin.faders[fader].knobX;
-    invalidateFader(handle, fader, knobX, knobX);
+    const int knobX = view.skin.faders[fader].knobX;
+    invalidateFader(view, fader, knobX, knobX);
     return;
   }
   if (isEffectButton(element)) {
     const int effect = element - kElementEffectButtonFirst;
-    invalidateElementArea(handle, element);
-    invalidatePicture(handle, d.sectionOff[effect],
-                      handle->skin.version >= 9 ? skinSectionOffBitmap(effect) : kBmpSectionOff);
+    invalidateElementArea(view, element);
+    invalidatePicture(view, d.sectionOff[effect],
+                      view.skin.version >= 9 ? skinSectionOffBitmap(effect) : kBmpSectionOff);
     return;
   }
   switch (element) {
     case kElementHeadphones:
     case kElementSpeakers:
-      invalidateElementArea(handle, kElementHeadphones);
-      invalidateElementArea(handle, kElementSpeakers);
-      invalidatePicture(handle, d.headphoneOn, kBmpHeadphoneOn);
+      invalidateElementArea(view, kElementHeadphones);
+      invalidateElementArea(view, kElementSpeakers);
+      invalidatePicture(view, d.headphoneOn, kBmpHeadphoneOn);
       return;
     case kElementMusic1:
     case kElementMusic2:
     case kElementSpeech:
-      for (int mode : {kElementMusic1, kElementMusic2, kElementSpeech}) invalidateElementArea(handle, mode);
-      invalidatePicture(handle, d.music1On, kBmpMusic1On);
-      invalidatePicture(handle, d.music2On, kBmpMusic2On);
-      invalidatePicture(handle, d.speechOn, kBmpSpeechOn);
+      for (int mode : {kElementMusic1, kElementMusic2, kElementSpeech}) invalidateElementArea(view, mode);
+      invalidatePicture(view, d.music1On, kBmpMusic1On);
+      invalidatePicture(view, d.music2On, kBmpMusic2On);
+      invalidatePicture(view, d.speechOn, kBmpSpeechOn);
       return;
     case kElementPower:
-      invalidateElementArea(handle, kElementPower);
-      invalidatePicture(handle, d.allOff, kBmpAllOff);
-      invalidateHoverArea(handle, handle->skin.hoveredElement);
+      invalidateElementArea(view, kElementPower);
+      invalidatePicture(view, d.allOff, kBmpAllOff);
+      invalidateHoverArea(view, view.skin.hoveredElement);
       return;
-    default: invalidateElementArea(handle, element);
+    default: invalidateElementArea(view, element);
   }
 }
 
-int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed) {
-  RynpHandle* engine = handle->rynp;
-  RyngSkinState& skin = handle->skin;
+int ryng_ReadStateFromEngine(SkinView& view, RynpHandle* engine, bool* changed) {
+  RyngSkinState& skin = view.skin;
   *changed = false;
   for (int i = 0; i < kSkinFaderCount; ++i) {
     float value = 0.0f;
@@ -451,38 +453,38 @@ int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed) {
     const int oldKnobX = state.knobX;
     const SkinFader& fader = skin.definition.faders[i];
     if (fader.enabled) state.knobX = skinKnobXForValue(fader, skin.bitmaps[kBmpSlider].width, value);
-    invalidateFader(handle, i, oldKnobX, state.knobX);
+    invalidateFader(view, i, oldKnobX, state.knobX);
   }
   for (int i = 0; i < kSkinFaderCount; ++i) {
     int on = 0;
     if (rynpGetButtonValue(engine, kFaderSwitchIds[i], &on) != 0) return 1;
     if (!pullValue(skin.faders[i].sectionOff, on ? 0 : 1)) continue;
     *changed = true;
-    ryng_InvalidateElement(handle, skinEffectButtonElement(i));
+    ryng_InvalidateElement(view, skinEffectButtonElement(i));
   }
   int headphones = 0, mode = kModeMusic1, power = 0;
   if (rynpGetButtonValue(engine, kButtonHeadphones, &headphones) != 0) return 1;
   if (pullValue(skin.headphones, headphones)) {
     *changed = true;
-    ryng_InvalidateElement(handle, kElementHeadphones);
+    ryng_InvalidateElement(view, kElementHeadphones);
   }
   if (rynpGetButtonValue(engine, kButtonMode, &mode) != 0) return 1;
   if (pullValue(skin.mode, mode)) {
     *changed = true;
-    for (int element : {kElementSpeech, kElementMusic1, kElementMusic2}) ryng_InvalidateElement(handle, element);
+    for (int element : {kElementSpeech, kElementMusic1, kElementMusic2}) ryng_InvalidateElement(view, element);
   }
   if (rynpGetButtonValue(engine, kButtonPower, &power) != 0) return 1;
   if (pullValue(skin.powerOff, power)) {
     *changed = true;
-    ryng_InvalidateElement(handle, kElementPower);
+    ryng_InvalidateElement(view, kElementPower);
   }
   return 0;
 }
 
-int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle) {
+int ryng_UpdateFromRegistryAllSettings(SkinView& view, RynpHandle* rynp) {
   // What other writers stored reaches the engine's settings snapshot here (the audio follows at
   // its next block); the window then shows what the snapshot holds.
-  if (rynp_SynchroniseWithRegistry(handle->rynp, nullptr) != 0) return 1;
+  if (rynp_SynchroniseWithRegistry(rynp, nullptr) != 0) return 1;
   bool changed = false;
-  return ryng_ReadStateFromEngine(handle, &changed);
+  return ryng_ReadStateFromEngine(view, rynp, &changed);
 }

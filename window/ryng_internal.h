@@ -1,5 +1,6 @@
 // The control window's internal steps, shared by the files of window/. Win32, window thread only.
-// Every step returns 0 on success and 1 on failure unless it says otherwise.
+// Every step returns 0 on success and 1 on failure unless it says otherwise. A step takes the
+// parts of the record (window/ryng_handle.h) it works on; the view is the one that traces.
 #pragma once
 
 #include <windows.h>
@@ -23,19 +24,21 @@ enum : int {
   kTimerRemixSongCheck = 9,
 };
 
-inline HWND ryng_Window(const RyngHandle* handle) { return static_cast<HWND>(handle->window); }
+inline HWND ryng_Window(const SkinView& view) { return static_cast<HWND>(view.window); }
 
-// Trace: formats into handle->traceText and writes it with the logger's wide information slot,
-// only while tracing is on.
-void ryng_Trace(RyngHandle* handle, const wchar_t* format, ...);
-// Reports an error through the logger's wide error slot (shown and written whatever the trace flag).
-void ryng_Error(RyngHandle* handle, const wchar_t* text);
+// Trace: formats a line and writes it with the view's logger's wide information slot, only while
+// tracing is on.
+void ryng_Trace(const SkinView& view, const wchar_t* format, ...);
+// Reports an error through the view's logger's wide error slot (shown and written whatever the
+// trace flag).
+void ryng_Error(const SkinView& view, const wchar_t* text);
 
-// Folders (common/folders.h) of the handle.
-int ryng_InitTopFolders(RyngHandle* handle);
-int ryng_GetPath(RyngHandle* handle, int request, wchar_t* path);
-int ryng_CreateWorkFolders(RyngHandle* handle);
-void ryng_TraceTopFolders(RyngHandle* handle);
+// Folders (common/folders.h) of the product: found from the module's folder, instance.
+int ryng_InitTopFolders(RyngProduct& product, HINSTANCE instance);
+// A requested path; the selected skin names the skin-specific ones.
+int ryng_GetPath(const RyngProduct& product, const SkinSelection& skin, int request, wchar_t* path);
+int ryng_CreateWorkFolders(const RyngProduct& product, const SkinSelection& skin);
+void ryng_TraceTopFolders(const SkinView& view, const TopFolders& folders);
 // Creates the output object, deletes the last trace file, reads the trace switch file.
 int ryng_InitTrace(RyngHandle* handle);
 
@@ -43,24 +46,28 @@ int ryng_InitTrace(RyngHandle* handle);
 int ryng_CreateMainWindow(RyngHandle* handle, HWND owner);
 // Unregisters the window's class (a component can be unloaded: its window procedure must not
 // stay registered) and destroys the class's icons. Call after the window is destroyed.
-void ryng_UnregisterMainWindowClass(RyngHandle* handle);
-int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide);
+void ryng_UnregisterMainWindowClass(const SkinView& view, const RyngChrome& chrome);
+int ryng_BringUpMainWindowFirstTime(const SkinView& view, RyngSession& session, int hide);
 LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Copies the engine's levels, switches, listening environment, mode and power into the skin's
 // display state. *changed tells whether anything differed from what was shown.
-int ryng_ReadStateFromEngine(RyngHandle* handle, bool* changed);
-int ryng_UpdateFromRegistryAllSettings(RyngHandle* handle);
-int ryng_ForceWindowToTop(RyngHandle* handle);
+int ryng_ReadStateFromEngine(SkinView& view, RynpHandle* engine, bool* changed);
+// The registry poll: what other writers stored reaches the engine, then the display.
+int ryng_UpdateFromRegistryAllSettings(SkinView& view, RynpHandle* rynp);
+int ryng_ForceWindowToTop(const SkinView& view);
 
 // Timers (window/ryng_timers.cpp).
-int ryng_InitAllTimers(RyngHandle* handle);
-int ryng_KillAllTimers(RyngHandle* handle);
+// Starts the timers this product and host want (the snap timer only while snapping is offered).
+int ryng_InitAllTimers(const SkinView& view, const RyngProduct& product, const RyngSession& session,
+                       RyngTimers& timers);
+int ryng_KillAllTimers(const SkinView& view, RyngTimers& timers);
 int ryng_ProcessTimer(RyngHandle* handle, int id);
 
 // Placement (window/ryng_placement.cpp): the saved session under LASTUSED_RYNG, the start-up
 // raise, minimising and restoring.
-int ryng_ReadLastSessionInfo(RyngHandle* handle);
-int ryng_WriteLastSessionInfo(RyngHandle* handle);
+// Reading traces through the view; writing reads the placement of the view's window.
+int ryng_ReadLastSessionInfo(const SkinView& view, const RyngProduct& product, RyngSession& session);
+int ryng_WriteLastSessionInfo(const SkinView& view, const RyngProduct& product, RyngSession& session);
 // Where a saved window rectangle (screen pixels) may go: inside the work area of a monitor it is
 // used as it is; lying outside every monitor it is moved into the nearest monitor's work area;
 // reaching out of the work area it is not used (false: the window starts at its default place).
@@ -69,34 +76,41 @@ bool ryng_PlaceOnMonitor(RECT* rect);
 // nearest monitor; one larger than the work area keeps its top-left corner there.
 bool ryng_FitIntoWorkArea(RECT* rect);
 // The registry scope of this product, version and vendor (common/settings_store.h).
-RegistryScope ryng_RegistryScope(const RyngHandle* handle);
+RegistryScope ryng_RegistryScope(const RyngProduct& product);
 // The window's LASTUSED_RYNG values. A text read: *exists and, when it exists, the text (value
 // holds kRegBufferUnits units), traced when tracing is on; fails when the value cannot be read.
-int ryng_ReadRegistrySessionStringValue(RyngHandle* handle, const wchar_t* name, int* exists, wchar_t* value);
+int ryng_ReadRegistrySessionStringValue(const SkinView& view, const RyngProduct& product, const wchar_t* name,
+                                        int* exists, wchar_t* value);
 // An integer read on the text read: *exists is 0 when the value is missing or not a number.
-int ryng_ReadRegistrySessionLongValue(RyngHandle* handle, const wchar_t* name, int* exists, long* value);
-int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle);
+int ryng_ReadRegistrySessionLongValue(const SkinView& view, const RyngProduct& product, const wchar_t* name,
+                                      int* exists, long* value);
+int ryng_ProcessWindowsToTopOnStartupTimer(const SkinView& view);
 // Minimise (SC_MINIMIZE, the Minimise element, the host minimised): hidden when the tray icon is
 // in use, otherwise minimised without its outline; saved either way. The attach side is left as
 // it is: callers that end the attachment reset it themselves.
-int ryng_MinimiseMainWindow(RyngHandle* handle);
+int ryng_MinimiseMainWindow(const SkinView& view, const RyngChrome& chrome, const RyngProduct& product,
+                            RyngSession& session);
+// Hides the window and saves its placement (ryngHideMainWindow).
+int ryng_HideMainWindow(const SkinView& view, const RyngProduct& product, RyngSession& session);
 // Restore (SC_RESTORE, the tray icon, the host restored): detached, shaped, shown normally, on
 // top and in the foreground, saved.
-int ryng_RestoreMainWindow(RyngHandle* handle);
+int ryng_RestoreMainWindow(const SkinView& view, RyngChrome& chrome, const RyngProduct& product,
+                           RyngSession& session);
 
 // Snapping to the host's main window (window/ryng_snap.cpp).
 // One step of the 50 ms snap timer: first attach, snap and follow, host-minimise mirroring.
 int ryng_ProcessSnapTimer(RyngHandle* handle);
 // Ends the attachment (the user takes the window by its title bar or frame).
-void ryng_ResetAttach(RyngHandle* handle);
+void ryng_ResetAttach(RyngChrome& chrome);
 
 // The notification-area icon (window/ryng_tray.cpp), only when i_tray_icon_used was 1.
 constexpr UINT kTrayCallbackMessage = WM_USER + 1;
-int ryng_AddTrayIcon(RyngHandle* handle);
-int ryng_RemoveTrayIcon(RyngHandle* handle);
+int ryng_AddTrayIcon(const SkinView& view, RyngChrome& chrome);
+int ryng_RemoveTrayIcon(const SkinView& view, RyngChrome& chrome);
 // The icon's callback message: lParam is the mouse message. A left click restores the window, a
 // right click opens the menu "Show Ryn..." / "Exit" at the cursor.
-void ryng_OnTrayMessage(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
+void ryng_OnTrayMessage(SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session,
+                        WPARAM wParam, LPARAM lParam);
 
 // The close dialog "CLOSE_DIALOG" (window/close_dialog.cpp), modeless; OK records
 // manually_closed = 1 and hides the window.
@@ -108,38 +122,38 @@ int ryng_ShowMessageDialog(RyngHandle* handle, const wchar_t* text, int twoButto
 // The error display of the output object, whose owner is the record.
 void ryng_ShowErrorMessage(void* owner, const wchar_t* text);
 // Closes every open modeless dialog recorded in the open-dialog masks (main window excluded).
-void ryng_CloseAllDialogs(RyngHandle* handle);
+void ryng_CloseAllDialogs(SkinView& view);
 // From start-up to shutdown every dialog made from the component's resources opens centred on the
 // control window (on its monitor's work area while the window is hidden or minimised) and inside
 // the work area (window/dialog_placement.cpp).
-int ryng_StartPlacingDialogs(RyngHandle* handle);
+int ryng_StartPlacingDialogs(const SkinView& view);
 void ryng_StopPlacingDialogs();
 
 // Pointer interaction (window/ryng_interaction.cpp). The mouse's points are window pixels (client
 // coordinates); the hit test and the element areas are skin pixels, the window shows every skin
 // pixel dpi / 96 times as large (skins/skin_scale.h).
 // The element under a point in skin pixels (SkinElement id, kElementNone for none).
-int ryng_HitTest(RyngHandle* handle, int x, int y);
+int ryng_HitTest(const SkinView& view, int x, int y);
 // WM_NCHITTEST: HTCAPTION over the title bar and the frame (which ends the attachment to the
 // host), HTCLIENT elsewhere; the hover follows the cursor. Minimised: default processing.
-LRESULT ryng_NcHitTest(RyngHandle* handle, WPARAM wParam, LPARAM lParam);
+LRESULT ryng_NcHitTest(SkinView& view, RyngChrome& chrome, WPARAM wParam, LPARAM lParam);
 // Mouse moves and the mouse leaving the window: leave tracking, hover and the fader drag.
-void ryng_MouseMove(RyngHandle* handle, int windowX, int windowY);
-void ryng_MouseLeave(RyngHandle* handle, int windowX, int windowY);
+void ryng_MouseMove(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, int windowX, int windowY);
+void ryng_MouseLeave(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, int windowX, int windowY);
 // A left click: starts a fader drag or runs the element's action.
 int ryng_LeftButtonDown(RyngHandle* handle, int windowX, int windowY);
 // The buttons' commands, element 200..209.
 int ryng_CommandSelected(RyngHandle* handle, int element);
 // Setters of the display state and the engine. Power: powerOff 1 bypasses all processing.
 // Headphones: 1 headphones, 0 speakers. Mode: kModeMusic1, kModeMusic2 or kModeSpeech.
-int ryng_SetPower(RyngHandle* handle, int powerOff);
-int ryng_SetHeadphones(RyngHandle* handle, int headphones);
-int ryng_SetMode(RyngHandle* handle, int mode);
+int ryng_SetPower(SkinView& view, RynpHandle* rynp, int powerOff);
+int ryng_SetHeadphones(SkinView& view, RynpHandle* rynp, int headphones);
+int ryng_SetMode(SkinView& view, RynpHandle* rynp, int mode);
 // Invalidates (without erasing) every picture that shows the value an element stands for: for a
 // fader its knob and number display; for a button its rectangle, its hover picture and its state
 // picture, together with the buttons that show the same value (Headphones with Speakers, the
 // three modes).
-void ryng_InvalidateElement(RyngHandle* handle, int element);
+void ryng_InvalidateElement(const SkinView& view, int element);
 
 // Menus (window/ryng_menus.cpp). windowPoint: a right click's point; null opens the menu below
 // its button. Both run the chosen command before they return.
@@ -150,7 +164,7 @@ int ryng_BringUpPresetsMenu(RyngHandle* handle);
 // A command id of the main or help menu.
 int ryng_MenuCommand(RyngHandle* handle, int id);
 // The presets code fills the presets menu and runs its commands (window/ryng_presets.cpp).
-int ryng_AppendPresetsMenu(RyngHandle* handle, HMENU menu);
+int ryng_AppendPresetsMenu(const SkinView& view, const RyngProduct& product, HMENU menu);
 int ryng_PresetsCommand(RyngHandle* handle, int id);
 
 // The About dialog "HELP_ABOUT_DIALOG" (window/about_dialog.cpp), modeless, one instance.
@@ -158,18 +172,19 @@ int ryng_OpenAboutDialog(RyngHandle* handle);
 
 // The manual and the web (window/ryng_help.cpp).
 // Shows "Ryn Manual.chm" through HTML Help; does nothing when hhctrl.ocx cannot be loaded.
-int ryng_OpenManual(RyngHandle* handle);
+int ryng_OpenManual(RyngLinks& links, const RyngProduct& product, const SkinSelection& skin);
 // Opens a URL with the browser's open command of HKEY_CLASSES_ROOT, else through ShellExecute.
-int ryng_BringUpWebsite(RyngHandle* handle, const wchar_t* url);
+int ryng_BringUpWebsite(const SkinView& view, const RyngChrome& chrome, const wchar_t* url);
 // Opens one of the web locations by its key ("logo", "ryn_tuned", ... of kRyngWebsiteKeys).
-int ryng_BringUpWebsiteLocation(RyngHandle* handle, const wchar_t* key);
+int ryng_BringUpWebsiteLocation(const SkinView& view, const RyngChrome& chrome, const RyngLinks& links,
+                                const wchar_t* key);
 
-// Presets (window/ryng_presets.cpp): the store of the handle and the three preset operations on
-// the control window. A null handle returns 0 and does nothing.
+// Presets (window/ryng_presets.cpp): the preset store and the preset operations on the control
+// window. The operations on the record return 0 and do nothing for a null record.
 // Opens the store over the factory and user preset folders, for every host but vendor 0 and
-// remix-only products (which keep no presets); closing it clears handle->presetStore.
-int ryng_OpenPresetStore(RyngHandle* handle);
-int ryng_ClosePresetStore(RyngHandle* handle);
+// remix-only products (which keep no presets); closing it clears processing.presetStore.
+int ryng_OpenPresetStore(const SkinView& view, const RyngProduct& product, RyngProcessing& processing);
+int ryng_ClosePresetStore(RyngProcessing& processing);
 // Applies a present slot's preset to the faders, switches, listening environment and mode, pushes
 // them to the engine and writes currentPresetNum; the registry poll (timer 5) is held off
 // meanwhile. A preset file that is not whole or holds a value out of its range is reported
@@ -200,16 +215,16 @@ int ryng_OpenExportPresetsDialog(RyngHandle* handle);
 int ryng_OpenImportPresetsDialog(RyngHandle* handle);
 // Fills the open Select Preset list again from the store (after a save, a delete or an import),
 // keeping the selected preset selected while it is listed. Nothing when the dialog is not open.
-void ryng_RefreshSelectPresetList(RyngHandle* handle);
+void ryng_RefreshSelectPresetList(const SkinView& view, const RyngProduct& product, PresetStore* store);
 
-// Songs (window/ryng_songs.cpp): the song preset database of the handle, opened at start-up from
+// Songs (window/ryng_songs.cpp): the song preset database, opened at start-up from
 // the SongPreset folder and closed at shutdown, and the registry poll of timer 5 that follows the
 // current song (tuned-track check, song associations).
-// A database that cannot be opened (reported by the open) leaves handle->songs.songPresetDb null:
+// A database that cannot be opened (reported by the open) leaves songs.songPresetDb null:
 // the window runs without song associations and the call still succeeds; it fails only when the
 // folder's path cannot be built.
-int ryng_OpenSongPresetDatabase(RyngHandle* handle);
-int ryng_CloseSongPresetDatabase(RyngHandle* handle);
+int ryng_OpenSongPresetDatabase(const SkinView& view, const RyngProduct& product, SongTracking& songs);
+int ryng_CloseSongPresetDatabase(SongTracking& songs);
 int ryng_UpdateFromRegistryCurrentSong(RyngHandle* handle);
 // The Song Associations dialog "SONG_ASSOCIATIONS_DIALOG" (window/song_associations_dialog.cpp):
 // modeless, owned by the control window, one instance (opening an open one does nothing), none

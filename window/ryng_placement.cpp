@@ -8,7 +8,6 @@
 
 #include "common/settings_store.h"
 #include "skins/skin_window.h"
-#include "window/ryng.h"
 #include "window/ryng_internal.h"
 
 namespace {
@@ -39,46 +38,48 @@ bool inside(const RECT& inner, const RECT& outer) {
          inner.bottom <= outer.bottom;
 }
 
-std::array<int32_t*, kOptionCount> optionFields(RyngHandle* handle) {
-  return {&handle->allowSnapping, &handle->disableSongPresets, &handle->displayHeadphoneMsg};
+std::array<int32_t*, kOptionCount> optionFields(RyngSession& session) {
+  return {&session.allowSnapping, &session.disableSongPresets, &session.displayHeadphoneMsg};
 }
 
 // Whether session value i must be written: it changed here since this program last read or wrote
 // it (a placement value never read always counts as changed), or it is an option this program
 // has not changed and the registry has none yet (without all of them the next start reads no
 // placement).
-bool sessionValueNeedsWriting(const RyngHandle* handle, int i, long value) {
-  if (handle->sessionValues[i] != value) return true;
-  if (handle->sessionValueStored[i]) return false;
+bool sessionValueNeedsWriting(const RyngSession& session, const RyngProduct& product, int i, long value) {
+  if (session.values[i] != value) return true;
+  if (session.valueStored[i]) return false;
   if (i < kPlacementValueCount) return true;
   int exists = 0;
   long stored = 0;
-  if (regReadUserIntExists(ryng_RegistryScope(handle), kSectionWindow, kSessionValueNames[i], &exists, &stored) != 0)
+  if (regReadUserIntExists(ryng_RegistryScope(product), kSectionWindow, kSessionValueNames[i], &exists, &stored) != 0)
     return false;
   return !exists;
 }
 
 // The saved values in their stored order, every one needed: the first missing one ends the
 // reading and leaves the rest at their defaults.
-void readSavedSession(RyngHandle* handle) {
+void readSavedSession(const SkinView& view, const RyngProduct& product, RyngSession& session) {
   long values[kPlacementValueCount] = {};
   for (int i = 0; i < kPlacementValueCount; ++i) {
     int exists = 0;
-    if (ryng_ReadRegistrySessionLongValue(handle, kSessionValueNames[i], &exists, &values[i]) != 0 || !exists) return;
-    handle->sessionValues[i] = values[i];
-    handle->sessionValueStored[i] = 1;
+    if (ryng_ReadRegistrySessionLongValue(view, product, kSessionValueNames[i], &exists, &values[i]) != 0 || !exists)
+      return;
+    session.values[i] = values[i];
+    session.valueStored[i] = 1;
   }
-  const auto options = optionFields(handle);
+  const auto options = optionFields(session);
   for (int i = 0; i < kOptionCount; ++i) {
     const int index = kPlacementValueCount + i;
     int exists = 0;
     long value = 0;
-    if (ryng_ReadRegistrySessionLongValue(handle, kSessionValueNames[index], &exists, &value) != 0 || !exists) return;
+    if (ryng_ReadRegistrySessionLongValue(view, product, kSessionValueNames[index], &exists, &value) != 0 || !exists)
+      return;
     *options[i] = static_cast<int32_t>(value);
-    handle->sessionValueStored[index] = 1;
+    session.valueStored[index] = 1;
   }
-  handle->placement = placementOf(values);
-  handle->initialPositionRead = 1;
+  session.placement = placementOf(values);
+  session.initialPositionRead = 1;
 }
 
 }  // namespace
@@ -103,28 +104,30 @@ bool ryng_FitIntoWorkArea(RECT* rect) {
   return true;
 }
 
-RegistryScope ryng_RegistryScope(const RyngHandle* handle) {
-  return RegistryScope{handle->productName, handle->majorVersion, handle->vendorCode};
+RegistryScope ryng_RegistryScope(const RyngProduct& product) {
+  return RegistryScope{product.name, product.majorVersion, product.vendorCode};
 }
 
-int ryng_ReadRegistrySessionStringValue(RyngHandle* handle, const wchar_t* name, int* exists, wchar_t* value) {
+int ryng_ReadRegistrySessionStringValue(const SkinView& view, const RyngProduct& product, const wchar_t* name,
+                                        int* exists, wchar_t* value) {
   *exists = 0;
   wchar_t path[kPathUnits];
-  if (regBuildUserPath(ryng_RegistryScope(handle), kSectionWindow, name, path) != 0) return 1;
-  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: Reading (Current User) %ls", path);
+  if (regBuildUserPath(ryng_RegistryScope(product), kSectionWindow, name, path) != 0) return 1;
+  ryng_Trace(view, L"ryng_ReadRegistrySessionStringValue: Reading (Current User) %ls", path);
   wchar_t text[kRegBufferUnits];
   const int status = regReadValue(kRootCurrentUser, path, exists, text, kRegBufferBytes);
-  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: *ip_exists = %d", *exists);
+  ryng_Trace(view, L"ryng_ReadRegistrySessionStringValue: *ip_exists = %d", *exists);
   if (status != 0) return 1;
   if (!*exists) return 0;
   textCopy(value, kRegBufferUnits, text);
-  ryng_Trace(handle, L"ryng_ReadRegistrySessionStringValue: wcp_key_value = %ls", value);
+  ryng_Trace(view, L"ryng_ReadRegistrySessionStringValue: wcp_key_value = %ls", value);
   return 0;
 }
 
-int ryng_ReadRegistrySessionLongValue(RyngHandle* handle, const wchar_t* name, int* exists, long* value) {
+int ryng_ReadRegistrySessionLongValue(const SkinView& view, const RyngProduct& product, const wchar_t* name,
+                                      int* exists, long* value) {
   wchar_t text[kRegBufferUnits];
-  if (ryng_ReadRegistrySessionStringValue(handle, name, exists, text) != 0) return 1;
+  if (ryng_ReadRegistrySessionStringValue(view, product, name, exists, text) != 0) return 1;
   int isNumber = 0;
   if (*exists) regIsNumber(text, &isNumber);
   *exists = isNumber;
@@ -134,23 +137,23 @@ int ryng_ReadRegistrySessionLongValue(RyngHandle* handle, const wchar_t* name, i
 
 // Whether the saved position is used is decided when the window first shows, with the loaded
 // skin's size (ryng_PlaceOnMonitor). Records what was read for ryng_WriteLastSessionInfo.
-int ryng_ReadLastSessionInfo(RyngHandle* handle) {
-  handle->initialPositionRead = 0;
-  handle->displayHeadphoneMsg = 1;
-  handle->sessionValues.fill(0);
-  handle->sessionValueStored.fill(0);
-  if (handle->vendorCode != 0) readSavedSession(handle);
-  const auto options = optionFields(handle);
-  for (int i = 0; i < kOptionCount; ++i) handle->sessionValues[kPlacementValueCount + i] = *options[i];
+int ryng_ReadLastSessionInfo(const SkinView& view, const RyngProduct& product, RyngSession& session) {
+  session.initialPositionRead = 0;
+  session.displayHeadphoneMsg = 1;
+  session.values.fill(0);
+  session.valueStored.fill(0);
+  if (product.vendorCode != 0) readSavedSession(view, product, session);
+  const auto options = optionFields(session);
+  for (int i = 0; i < kOptionCount; ++i) session.values[kPlacementValueCount + i] = *options[i];
   return 0;
 }
 
 // Writes the session values that changed here since they were read or last written, and the
 // options still missing from the registry.
-int ryng_WriteLastSessionInfo(RyngHandle* handle) {
+int ryng_WriteLastSessionInfo(const SkinView& view, const RyngProduct& product, RyngSession& session) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
-  if (!GetWindowPlacement(ryng_Window(handle), &placement)) return 1;
+  if (!GetWindowPlacement(ryng_Window(view), &placement)) return 1;
   const RECT& r = placement.rcNormalPosition;
   const long values[kRyngSessionValueCount] = {static_cast<long>(placement.flags),
                            static_cast<long>(placement.showCmd),
@@ -162,46 +165,53 @@ int ryng_WriteLastSessionInfo(RyngHandle* handle) {
                            r.top,
                            r.right,
                            r.bottom,
-                           handle->allowSnapping,
-                           handle->disableSongPresets,
-                           handle->displayHeadphoneMsg};
-  const RegistryScope scope = ryng_RegistryScope(handle);
+                           session.allowSnapping,
+                           session.disableSongPresets,
+                           session.displayHeadphoneMsg};
+  const RegistryScope scope = ryng_RegistryScope(product);
   for (int i = 0; i < kRyngSessionValueCount; ++i) {
-    if (!sessionValueNeedsWriting(handle, i, values[i])) continue;
+    if (!sessionValueNeedsWriting(session, product, i, values[i])) continue;
     if (regWriteUserLong(scope, kSectionWindow, kSessionValueNames[i], values[i]) != 0) return 1;
-    handle->sessionValues[i] = values[i];
-    handle->sessionValueStored[i] = 1;
+    session.values[i] = values[i];
+    session.valueStored[i] = 1;
   }
   return 0;
 }
 
 // Three seconds after start-up the window comes to the top once, unless it is minimised or one
 // of the component's dialogs is open (it would cover that dialog).
-int ryng_ProcessWindowsToTopOnStartupTimer(RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
+int ryng_ProcessWindowsToTopOnStartupTimer(const SkinView& view) {
+  HWND window = ryng_Window(view);
   if (IsIconic(window)) return 0;
-  if ((handle->dialogs.openDialogMasks[0] | handle->dialogs.openDialogMasks[1]) & ~(1u << kDialogBitMainWindow)) return 0;
-  if (ryng_ForceWindowToTop(handle) != 0) return 1;
-  return ryng_ApplySkinShape(handle, window);
+  if ((view.dialogs.openDialogMasks[0] | view.dialogs.openDialogMasks[1]) & ~(1u << kDialogBitMainWindow)) return 0;
+  if (ryng_ForceWindowToTop(view) != 0) return 1;
+  return ryng_ApplySkinShape(&view, window);
 }
 
-int ryng_MinimiseMainWindow(RyngHandle* handle) {
-  if (handle->trayIconUsed) return ryngHideMainWindow(handle);
-  HWND window = ryng_Window(handle);
+int ryng_HideMainWindow(const SkinView& view, const RyngProduct& product, RyngSession& session) {
+  ShowWindow(ryng_Window(view), SW_HIDE);
+  return ryng_WriteLastSessionInfo(view, product, session);
+}
+
+int ryng_MinimiseMainWindow(const SkinView& view, const RyngChrome& chrome, const RyngProduct& product,
+                            RyngSession& session) {
+  if (chrome.trayIconUsed) return ryng_HideMainWindow(view, product, session);
+  HWND window = ryng_Window(view);
   ShowWindow(window, SW_MINIMIZE);
   // A minimised window keeps no outline; restoring applies it again.
   SetWindowRgn(window, nullptr, TRUE);
-  return ryng_WriteLastSessionInfo(handle);
+  return ryng_WriteLastSessionInfo(view, product, session);
 }
 
 // NOTE: the announcement task that would also run here belongs to the online services, which
 // this product does not have.
-int ryng_RestoreMainWindow(RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
-  handle->attachSide = 0;
-  ryng_ApplySkinShape(handle, window);
+int ryng_RestoreMainWindow(const SkinView& view, RyngChrome& chrome, const RyngProduct& product,
+                           RyngSession& session) {
+  HWND window = ryng_Window(view);
+  chrome.attachSide = 0;
+  ryng_ApplySkinShape(&view, window);
   ShowWindow(window, SW_SHOWNORMAL);
-  ryng_ForceWindowToTop(handle);
+  ryng_ForceWindowToTop(view);
   SetForegroundWindow(window);
-  return ryng_WriteLastSessionInfo(handle);
+  return ryng_WriteLastSessionInfo(view, product, session);
 }

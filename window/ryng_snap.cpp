@@ -36,14 +36,14 @@ struct SnapTest {
 };
 
 // The three tests in their order; the first that passes gives its side.
-SnapTest testSides(const RyngHandle* handle, const RECT& ours, const RECT& host) {
-  const int snap = kSnapDistance * handle->skin.dpi / kSkinBaseDpi;
+SnapTest testSides(const RECT& ours, const RECT& host, int dpi, int vendorCode) {
+  const int snap = kSnapDistance * dpi / kSkinBaseDpi;
   const bool topBesideHost = host.top - snap <= ours.top && ours.top <= host.bottom + snap;
   if (topBesideHost) {
     const int left = std::abs(host.left - ours.right);
     if (left <= snap) return {kAttachLeft, left};
     const int right = std::abs(ours.left - host.right);
-    if (handle->vendorCode != kVendorWithoutRightSide && right <= snap) return {kAttachRight, right};
+    if (vendorCode != kVendorWithoutRightSide && right <= snap) return {kAttachRight, right};
   }
   const int below = std::abs(ours.top - host.bottom);
   if (ours.left >= host.left - snap && ours.right <= host.right + snap && below <= snap) return {kAttachBelow, below};
@@ -72,58 +72,60 @@ int moveToSide(HWND window, const RECT& ours, const RECT& host, int32_t side) {
 
 // At the first start after an installation the window is put to the host's left once, when it
 // fits there.
-int firstAttach(RyngHandle* handle, HWND window, HWND host) {
+int firstAttach(const SkinView& view, RyngChrome& chrome, RynpHandle* rynp, HWND window, HWND host) {
   int32_t firstRun = 0;
-  if (rynpGetFirstRunFlag(handle->rynp, &firstRun) != 0) return 1;
-  if (!firstRun || handle->firstAttachDone) return 0;
-  handle->firstAttachDone = 1;
+  if (rynpGetFirstRunFlag(rynp, &firstRun) != 0) return 1;
+  if (!firstRun || chrome.firstAttachDone) return 0;
+  chrome.firstAttachDone = 1;
   if (!shownAndNotMinimised(window) || !shownAndNotMinimised(host)) return 0;
   int width = 0, height = 0;
   RECT ours, hostRect;
-  if (ryng_GetMainWindowSize(handle, &width, &height) != 0) return 1;
+  if (ryng_GetMainWindowSize(&view, &width, &height) != 0) return 1;
   if (!normalRect(window, &ours) || !normalRect(host, &hostRect)) return 1;
   if (width >= hostRect.left) return 0;
-  handle->attachSide = kAttachLeft;
+  chrome.attachSide = kAttachLeft;
   return moveToSide(window, ours, hostRect, kAttachLeft);
 }
 
 // Attaches a window left near an edge, and keeps an attached window in its place beside the
 // host. Nothing while the left button is down: the user is still dragging one of them.
-int snapStep(RyngHandle* handle, HWND window, HWND host) {
+int snapStep(RyngChrome& chrome, int dpi, int vendorCode, HWND window, HWND host) {
   if (!shownAndNotMinimised(window) || !shownAndNotMinimised(host)) return 0;
   if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) return 0;
   RECT ours, hostRect;
   if (!normalRect(window, &ours) || !normalRect(host, &hostRect)) return 1;
-  const SnapTest test = testSides(handle, ours, hostRect);
-  if (handle->attachSide == kAttachNone) {
+  const SnapTest test = testSides(ours, hostRect, dpi, vendorCode);
+  if (chrome.attachSide == kAttachNone) {
     if (test.side == kAttachNone) return 0;
-    handle->attachSide = test.side;
+    chrome.attachSide = test.side;
     return moveToSide(window, ours, hostRect, test.side);
   }
   if (test.side != kAttachNone && test.distance == 0) return 0;  // exactly in place
-  return moveToSide(window, ours, hostRect, handle->attachSide);
+  return moveToSide(window, ours, hostRect, chrome.attachSide);
 }
 
 // An attached window is minimised and restored with its host.
-int mirrorHostMinimised(RyngHandle* handle, HWND window, HWND host) {
-  if (handle->attachSide == kAttachNone) return 0;
-  const bool hostGone = IsIconic(host) || (handle->vendorCode == kVendorHidingHost && !IsWindowVisible(host));
+int mirrorHostMinimised(const SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session,
+                        HWND host) {
+  if (chrome.attachSide == kAttachNone) return 0;
+  HWND window = ryng_Window(view);
+  const bool hostGone = IsIconic(host) || (product.vendorCode == kVendorHidingHost && !IsWindowVisible(host));
   const bool minimised = IsIconic(window) != FALSE;
-  if (hostGone && !minimised) return ryng_MinimiseMainWindow(handle);
-  if (!IsIconic(host) && minimised) return ryng_RestoreMainWindow(handle);
+  if (hostGone && !minimised) return ryng_MinimiseMainWindow(view, chrome, product, session);
+  if (!IsIconic(host) && minimised) return ryng_RestoreMainWindow(view, chrome, product, session);
   return 0;
 }
 
 }  // namespace
 
 int ryng_ProcessSnapTimer(RyngHandle* handle) {
-  if (handle->allowSnapping != 1) return 0;
-  HWND host = static_cast<HWND>(handle->hostWindow);
+  if (handle->session.allowSnapping != 1) return 0;
+  HWND host = static_cast<HWND>(handle->chrome.hostWindow);
   if (!host) return 0;
-  HWND window = ryng_Window(handle);
-  if (firstAttach(handle, window, host) != 0) return 1;
-  if (snapStep(handle, window, host) != 0) return 1;
-  return mirrorHostMinimised(handle, window, host);
+  HWND window = ryng_Window(*handle);
+  if (firstAttach(*handle, handle->chrome, handle->processing.rynp, window, host) != 0) return 1;
+  if (snapStep(handle->chrome, handle->skin.dpi, handle->product.vendorCode, window, host) != 0) return 1;
+  return mirrorHostMinimised(*handle, handle->chrome, handle->product, handle->session, host);
 }
 
-void ryng_ResetAttach(RyngHandle* handle) { handle->attachSide = kAttachNone; }
+void ryng_ResetAttach(RyngChrome& chrome) { chrome.attachSide = kAttachNone; }

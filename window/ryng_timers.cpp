@@ -21,14 +21,14 @@ constexpr TimerStart kTimerStarts[kRyngTimerCount] = {
     {kTimerRemixMeters, 50, 0},      {kTimerRemix, 500, 20},     {kTimerRemixSongCheck, 50, 0},
 };
 
-bool timerWanted(const RyngHandle* handle, int id) {
-  const bool remixOnly = handle->remixCapabilities == 2;
+bool timerWanted(const RyngProduct& product, const RyngSession& session, int id) {
+  const bool remixOnly = product.remixCapabilities == 2;
   switch (id) {
-    case kTimerSnap: return !remixOnly && handle->allowSnapping != 0;
+    case kTimerSnap: return !remixOnly && session.allowSnapping != 0;
     case kTimerToTopOnStartup: return true;
     case kTimerSpectrum:
     case kTimerSettings: return !remixOnly;
-    case kTimerVendorTask: return handle->vendorCode == 23;
+    case kTimerVendorTask: return product.vendorCode == 23;
     default: return remixOnly;
   }
 }
@@ -45,21 +45,21 @@ const wchar_t* jobName(int id) {
 
 int runJob(RyngHandle* handle, int id) {
   // Every tick writes out the trace lines the playback thread queued since the last one.
-  rynpWritePlaybackTrace(handle->rynp);
+  rynpWritePlaybackTrace(handle->processing.rynp);
   switch (id) {
     case kTimerSnap: return ryng_ProcessSnapTimer(handle);
-    case kTimerToTopOnStartup: return ryng_ProcessWindowsToTopOnStartupTimer(handle);
+    case kTimerToTopOnStartup: return ryng_ProcessWindowsToTopOnStartupTimer(*handle);
     case kTimerSpectrum: {
       // The band levels the pipeline published since the last tick.
       uint32_t first = 0, second = 0;
-      if (rynpTakeSpectrumPost(handle->rynp, &first, &second)) {
+      if (rynpTakeSpectrumPost(handle->processing.rynp, &first, &second)) {
         handle->skin.spectrumFirst = first;
         handle->skin.spectrumSecond = second;
       }
       return ryng_UpdateSpectrum(handle);
     }
     case kTimerSettings:
-      if (ryng_UpdateFromRegistryAllSettings(handle) != 0) return 1;
+      if (ryng_UpdateFromRegistryAllSettings(*handle, handle->processing.rynp) != 0) return 1;
       return ryng_UpdateFromRegistryCurrentSong(handle);
     default: return 0;  // the remix, recording and other vendors' jobs are not part of this product
   }
@@ -67,11 +67,12 @@ int runJob(RyngHandle* handle, int id) {
 
 }  // namespace
 
-int ryng_InitAllTimers(RyngHandle* handle) {
-  HWND window = ryng_Window(handle);
+int ryng_InitAllTimers(const SkinView& view, const RyngProduct& product, const RyngSession& session,
+                       RyngTimers& timers) {
+  HWND window = ryng_Window(view);
   for (const TimerStart& start : kTimerStarts) {
-    if (!timerWanted(handle, start.id)) continue;
-    RyngTimer& timer = handle->timers[start.id - 1];
+    if (!timerWanted(product, session, start.id)) continue;
+    RyngTimer& timer = timers.slots[start.id - 1];
     timer = RyngTimer{};
     timer.tickLimit = start.tickLimit;
     timer.timerHandle = SetTimer(window, start.id, start.periodMs, nullptr);
@@ -81,10 +82,10 @@ int ryng_InitAllTimers(RyngHandle* handle) {
   return 0;
 }
 
-int ryng_KillAllTimers(RyngHandle* handle) {
+int ryng_KillAllTimers(const SkinView& view, RyngTimers& timers) {
   for (int id = 1; id <= kRyngTimerCount; ++id) {
-    RyngTimer& timer = handle->timers[id - 1];
-    if (timer.timerHandle) KillTimer(ryng_Window(handle), id);
+    RyngTimer& timer = timers.slots[id - 1];
+    if (timer.timerHandle) KillTimer(ryng_Window(view), id);
     timer = RyngTimer{};
   }
   return 0;
@@ -92,13 +93,13 @@ int ryng_KillAllTimers(RyngHandle* handle) {
 
 int ryng_ProcessTimer(RyngHandle* handle, int id) {
   if (!handle->fullyInitialised || id < 1 || id > kRyngTimerCount) return 0;
-  RyngTimer& timer = handle->timers[id - 1];
+  RyngTimer& timer = handle->timers.slots[id - 1];
   if (!timer.active) return 0;
   ++timer.tickCount;
   if (timer.tickLimit > 0 && timer.tickCount > timer.tickLimit) return 0;
-  if (!handle->traceOnce[id - 1]) {
-    handle->traceOnce[id - 1] = 1;
-    ryng_Trace(handle, L"ryng_ProcessTimer: Calling %ls()", jobName(id));
+  if (!handle->timers.jobTraced[id - 1]) {
+    handle->timers.jobTraced[id - 1] = 1;
+    ryng_Trace(*handle, L"ryng_ProcessTimer: Calling %ls()", jobName(id));
   }
   return runJob(handle, id);
 }

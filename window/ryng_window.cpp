@@ -17,19 +17,19 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS
 // Posted to the window with a heap copy of an error text reported on another thread.
 constexpr UINT kMessageShowError = WM_APP + 1;
 
-void buildTitle(RyngHandle* handle) {
-  const int vendor = handle->vendorCode;
+void buildTitle(RyngChrome& chrome, const RyngProduct& product) {
+  const int vendor = product.vendorCode;
   if (vendor == 12)
-    std::swprintf(handle->title, kTitleUnits, L"%ls for %ls", handle->productName, handle->hostName);
+    std::swprintf(chrome.title, kTitleUnits, L"%ls for %ls", product.name, chrome.hostName);
   else if (vendor == 15 || vendor == 115 || vendor == 215)
-    std::swprintf(handle->title, kTitleUnits, L"%ls %d for Windows Media Player", handle->productName,
-                  static_cast<int>(handle->majorVersion));
+    std::swprintf(chrome.title, kTitleUnits, L"%ls %d for Windows Media Player", product.name,
+                  static_cast<int>(product.majorVersion));
   else if (vendor == 23)
-    std::swprintf(handle->title, kTitleUnits, L"Ryn Audio Enhancer");
+    std::swprintf(chrome.title, kTitleUnits, L"Ryn Audio Enhancer");
   else
-    std::swprintf(handle->title, kTitleUnits, L"%ls %d %ls", handle->productName,
-                  static_cast<int>(handle->majorVersion), handle->hostName);
-  if (handle->processingOnly) wcsncat(handle->title, L" (processing only)", kTitleUnits - wcslen(handle->title) - 1);
+    std::swprintf(chrome.title, kTitleUnits, L"%ls %d %ls", product.name,
+                  static_cast<int>(product.majorVersion), chrome.hostName);
+  if (product.processingOnly) wcsncat(chrome.title, L" (processing only)", kTitleUnits - wcslen(chrome.title) - 1);
 }
 
 // Icons loaded for a class (LoadImage without LR_SHARED) are the loader's to destroy: the class
@@ -39,22 +39,22 @@ void destroyIcons(const WNDCLASSEXW& windowClass) {
   if (windowClass.hIconSm) DestroyIcon(windowClass.hIconSm);
 }
 
-void registerWindowClass(RyngHandle* handle) {
-  const bool remixOnly = handle->remixCapabilities == 2;
-  std::swprintf(handle->className, kTitleUnits, L"%ls%d", remixOnly ? L"LOOPWAVE_WINDOW_" : L"RYN_WINDOW_",
-                static_cast<int>(handle->vendorCode));
+void registerWindowClass(RyngChrome& chrome, const SkinView& view, const RyngProduct& product) {
+  const bool remixOnly = product.remixCapabilities == 2;
+  std::swprintf(chrome.className, kTitleUnits, L"%ls%d", remixOnly ? L"LOOPWAVE_WINDOW_" : L"RYN_WINDOW_",
+                static_cast<int>(product.vendorCode));
   const wchar_t* iconName = remixOnly ? L"MAIN_REMIX_ICON_STRING" : L"MAIN_RYN_ICON_STRING";
-  HINSTANCE instance = static_cast<HINSTANCE>(handle->instance);
+  HINSTANCE instance = static_cast<HINSTANCE>(view.instance);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_CLASSDC | CS_BYTEALIGNCLIENT | (handle->allowClose ? 0 : CS_NOCLOSE);
+  windowClass.style = CS_CLASSDC | CS_BYTEALIGNCLIENT | (view.allowClose ? 0 : CS_NOCLOSE);
   windowClass.lpfnWndProc = ryng_WndProc;
   windowClass.hInstance = instance;
   windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, iconName, IMAGE_ICON, 32, 32, 0));
   windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, iconName, IMAGE_ICON, 16, 16, 0));
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = handle->className;
+  windowClass.lpszClassName = chrome.className;
   // A class left registered by an earlier start serves as well; it keeps its own icons.
   if (!RegisterClassExW(&windowClass)) destroyIcons(windowClass);
 }
@@ -70,17 +70,17 @@ LRESULT onNcCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 // Painting is served from the window's creation on, before start-up has finished.
-LRESULT onPaint(RyngHandle* handle, HWND window) {
+LRESULT onPaint(SkinView& view, HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  ryng_PaintWindow(handle, dc, &paint.rcPaint);
+  ryng_PaintWindow(&view, dc, &paint.rcPaint);
   EndPaint(window, &paint);
   return 0;
 }
 
 // The same picture into any device context, so the window can be captured.
-LRESULT onPrintClient(RyngHandle* handle, HDC dc) {
-  ryng_PaintWindow(handle, dc);
+LRESULT onPrintClient(SkinView& view, HDC dc) {
+  ryng_PaintWindow(&view, dc);
   return 0;
 }
 
@@ -97,47 +97,47 @@ LRESULT onInitMenu(HWND window, WPARAM wParam, LPARAM lParam) {
 // close dialog explains first or the window hides (processing goes on).
 LRESULT onClose(RyngHandle* handle) {
   if (!handle->allowClose) return 0;
-  if (handle->displayCloseDialog)
+  if (handle->startUp.displayCloseDialog)
     ryng_ShowCloseDialog(handle);
   else
     ryngHideMainWindow(handle);
   return 0;
 }
 
-LRESULT onMinimise(RyngHandle* handle) {
-  ryng_Trace(handle, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
-  handle->attachSide = 0;
-  ryng_MinimiseMainWindow(handle);
+LRESULT onMinimise(const SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session) {
+  ryng_Trace(view, L"ryng_WndProc: SC_MINIMIZE message sent with tray in use");
+  chrome.attachSide = 0;
+  ryng_MinimiseMainWindow(view, chrome, product, session);
   return 0;
 }
 
 // Restore also comes from the settings program, which shows the window this way.
-LRESULT onRestore(RyngHandle* handle) {
-  ryng_Trace(handle, L"ryng_WndProc: SC_RESTORE message sent");
-  ryng_RestoreMainWindow(handle);
+LRESULT onRestore(const SkinView& view, RyngChrome& chrome, const RyngProduct& product, RyngSession& session) {
+  ryng_Trace(view, L"ryng_WndProc: SC_RESTORE message sent");
+  ryng_RestoreMainWindow(view, chrome, product, session);
   return 0;
 }
 
 LRESULT onSysCommand(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
   switch (wParam & 0xFFF0) {
-    case SC_MINIMIZE: return onMinimise(handle);
-    case SC_RESTORE: return onRestore(handle);
+    case SC_MINIMIZE: return onMinimise(*handle, handle->chrome, handle->product, handle->session);
+    case SC_RESTORE: return onRestore(*handle, handle->chrome, handle->product, handle->session);
     default: return DefWindowProcW(window, WM_SYSCOMMAND, wParam, lParam);
   }
 }
 
 // The window is now on a monitor of another DPI: the skin is shown at that DPI, at the top-left
 // corner the system suggests.
-LRESULT onDpiChanged(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
+LRESULT onDpiChanged(SkinView& view, WPARAM wParam, LPARAM lParam) {
   const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
   const POINT origin = {suggested->left, suggested->top};
-  ryng_SetSkinDpi(handle, LOWORD(wParam), &origin);
+  ryng_SetSkinDpi(&view, LOWORD(wParam), &origin);
   return 0;
 }
 
 // Every move, resize, show or hide is saved.
-LRESULT onWindowPosChanged(RyngHandle* handle) {
-  ryng_WriteLastSessionInfo(handle);
+LRESULT onWindowPosChanged(const SkinView& view, const RyngProduct& product, RyngSession& session) {
+  ryng_WriteLastSessionInfo(view, product, session);
   return 0;
 }
 
@@ -146,13 +146,13 @@ LRESULT onTimer(RyngHandle* handle, WPARAM wParam) {
   return 0;
 }
 
-LRESULT onMouseMove(RyngHandle* handle, LPARAM lParam) {
-  ryng_MouseMove(handle, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+LRESULT onMouseMove(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, LPARAM lParam) {
+  ryng_MouseMove(view, chrome, rynp, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   return 0;
 }
 
-LRESULT onMouseLeave(RyngHandle* handle, LPARAM lParam) {
-  ryng_MouseLeave(handle, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+LRESULT onMouseLeave(SkinView& view, RyngChrome& chrome, RynpHandle* rynp, LPARAM lParam) {
+  ryng_MouseLeave(view, chrome, rynp, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   return 0;
 }
 
@@ -163,9 +163,9 @@ LRESULT onLeftButtonDown(RyngHandle* handle, HWND window, LPARAM lParam) {
   return 0;
 }
 
-LRESULT onLeftButtonUp(RyngHandle* handle) {
+LRESULT onLeftButtonUp(SkinView& view) {
   ReleaseCapture();
-  handle->skin.draggedFader = kElementNone;
+  view.skin.draggedFader = kElementNone;
   return 0;
 }
 
@@ -183,25 +183,25 @@ LRESULT onRightButtonUp() {
 }
 
 LRESULT onTrayMessage(RyngHandle* handle, HWND window, WPARAM wParam, LPARAM lParam) {
-  ryng_OnTrayMessage(handle, wParam, lParam);
+  ryng_OnTrayMessage(*handle, handle->chrome, handle->product, handle->session, wParam, lParam);
   return DefWindowProcW(window, kTrayCallbackMessage, wParam, lParam);
 }
 
 // Other programs ask for the manual and the maker's page through registered messages.
-LRESULT onHelpRequest(RyngHandle* handle) {
-  ryng_OpenManual(handle);
+LRESULT onHelpRequest(RyngLinks& links, const RyngProduct& product, const SkinSelection& skin) {
+  ryng_OpenManual(links, product, skin);
   return 0;
 }
 
-LRESULT onLogoRequest(RyngHandle* handle) {
-  ryng_BringUpWebsiteLocation(handle, L"logo");
+LRESULT onLogoRequest(const SkinView& view, const RyngChrome& chrome, const RyngLinks& links) {
+  ryng_BringUpWebsiteLocation(view, chrome, links, L"logo");
   return 0;
 }
 
 // The engine's packed band levels; the 40 ms timer draws them.
-LRESULT onSpectrumData(RyngHandle* handle, WPARAM wParam, LPARAM lParam) {
-  handle->skin.spectrumFirst = static_cast<uint32_t>(wParam);
-  handle->skin.spectrumSecond = static_cast<uint32_t>(lParam);
+LRESULT onSpectrumData(SkinView& view, WPARAM wParam, LPARAM lParam) {
+  view.skin.spectrumFirst = static_cast<uint32_t>(wParam);
+  view.skin.spectrumSecond = static_cast<uint32_t>(lParam);
   return 0;
 }
 
@@ -220,30 +220,30 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   RyngHandle* handle = handleOf(window);
   if (!handle) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_INITMENU) return onInitMenu(window, wParam, lParam);
-  if (message == WM_PAINT) return onPaint(handle, window);
-  if (message == WM_PRINTCLIENT) return onPrintClient(handle, reinterpret_cast<HDC>(wParam));
+  if (message == WM_PAINT) return onPaint(*handle, window);
+  if (message == WM_PRINTCLIENT) return onPrintClient(*handle, reinterpret_cast<HDC>(wParam));
   if (message == kMessageShowError) return onShowError(handle, lParam);
   if (!handle->fullyInitialised) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_ERASEBKGND: return onEraseBackground();
     case WM_CLOSE: return onClose(handle);
-    case WM_WINDOWPOSCHANGED: return onWindowPosChanged(handle);
-    case WM_DPICHANGED: return onDpiChanged(handle, wParam, lParam);
-    case WM_NCHITTEST: return ryng_NcHitTest(handle, wParam, lParam);
+    case WM_WINDOWPOSCHANGED: return onWindowPosChanged(*handle, handle->product, handle->session);
+    case WM_DPICHANGED: return onDpiChanged(*handle, wParam, lParam);
+    case WM_NCHITTEST: return ryng_NcHitTest(*handle, handle->chrome, wParam, lParam);
     case WM_SYSCOMMAND: return onSysCommand(handle, window, wParam, lParam);
     case WM_TIMER: return onTimer(handle, wParam);
-    case WM_MOUSEMOVE: return onMouseMove(handle, lParam);
-    case WM_MOUSELEAVE: return onMouseLeave(handle, lParam);
+    case WM_MOUSEMOVE: return onMouseMove(*handle, handle->chrome, handle->processing.rynp, lParam);
+    case WM_MOUSELEAVE: return onMouseLeave(*handle, handle->chrome, handle->processing.rynp, lParam);
     case WM_LBUTTONDOWN: return onLeftButtonDown(handle, window, lParam);
-    case WM_LBUTTONUP: return onLeftButtonUp(handle);
+    case WM_LBUTTONUP: return onLeftButtonUp(*handle);
     case WM_RBUTTONDOWN: return onRightButtonDown(handle, window, lParam);
     case WM_RBUTTONUP: return onRightButtonUp();
     case kTrayCallbackMessage: return onTrayMessage(handle, window, wParam, lParam);
     default: break;
   }
-  if (message == handle->messages.help) return onHelpRequest(handle);
-  if (message == handle->messages.logo) return onLogoRequest(handle);
-  if (message == handle->messages.spectrumData) return onSpectrumData(handle, wParam, lParam);
+  if (message == handle->messages.help) return onHelpRequest(handle->links, handle->product, handle->skin.selection);
+  if (message == handle->messages.logo) return onLogoRequest(*handle, handle->chrome, handle->links);
+  if (message == handle->messages.spectrumData) return onSpectrumData(*handle, wParam, lParam);
   if (message == handle->messages.lastBufferTimestamp) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -251,19 +251,19 @@ LRESULT CALLBACK ryng_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // The window is per-monitor DPI aware: it shows the skin scaled to the DPI of its monitor, which
 // is known once the window exists; its creation rectangle then takes the skin's size at that DPI.
 int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
-  handle->hostWindow = owner;
-  buildTitle(handle);
-  registerWindowClass(handle);
+  handle->chrome.hostWindow = owner;
+  buildTitle(handle->chrome, handle->product);
+  registerWindowClass(handle->chrome, *handle, handle->product);
   int width = 0, height = 0;
   if (ryng_GetMainBitmapSize(handle, &width, &height) != 0) return 1;
   HWND window = nullptr;
   {
     const DpiAwarenessScope perMonitor;
-    window = CreateWindowExW(0, handle->className, handle->title, kWindowStyle, 100, 100, width, height, owner,
-                             nullptr, static_cast<HINSTANCE>(handle->instance), handle);
+    window = CreateWindowExW(0, handle->chrome.className, handle->chrome.title, kWindowStyle, 100, 100, width, height,
+                             owner, nullptr, static_cast<HINSTANCE>(handle->instance), handle);
   }
   if (!window) {
-    ryng_Error(handle, L"ryng_CreateMainWindow: hwndRyn is NULL");
+    ryng_Error(*handle, L"ryng_CreateMainWindow: hwndRyn is NULL");
     return 1;
   }
   handle->window = window;
@@ -271,45 +271,45 @@ int ryng_CreateMainWindow(RyngHandle* handle, HWND owner) {
   ryng_GetMainWindowSize(handle, &width, &height);
   RECT rect{100, 100, 100 + width, 100 + height};
   AdjustWindowRect(&rect, kWindowStyle, FALSE);
-  handle->creationRect = {rect.left, rect.top, rect.right, rect.bottom};
+  handle->session.creationRect = {rect.left, rect.top, rect.right, rect.bottom};
   SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   return 0;
 }
 
-void ryng_UnregisterMainWindowClass(RyngHandle* handle) {
-  HINSTANCE instance = static_cast<HINSTANCE>(handle->instance);
+void ryng_UnregisterMainWindowClass(const SkinView& view, const RyngChrome& chrome) {
+  HINSTANCE instance = static_cast<HINSTANCE>(view.instance);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  if (!GetClassInfoExW(instance, handle->className, &windowClass)) return;
-  if (UnregisterClassW(handle->className, instance)) destroyIcons(windowClass);
+  if (!GetClassInfoExW(instance, chrome.className, &windowClass)) return;
+  if (UnregisterClassW(chrome.className, instance)) destroyIcons(windowClass);
 }
 
-int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
-  HWND window = ryng_Window(handle);
+int ryng_BringUpMainWindowFirstTime(const SkinView& view, RyngSession& session, int hide) {
+  HWND window = ryng_Window(view);
   // The saved placement gives the position; the size is always the loaded skin's.
   int width = 0, height = 0;
-  ryng_GetMainWindowSize(handle, &width, &height);
-  RyngRect& normal = handle->placement.normalPosition;
-  if (handle->initialPositionRead) {
+  ryng_GetMainWindowSize(&view, &width, &height);
+  RyngRect& normal = session.placement.normalPosition;
+  if (session.initialPositionRead) {
     RECT saved = {normal.left, normal.top, normal.left + width, normal.top + height};
     if (ryng_PlaceOnMonitor(&saved))
       normal = {saved.left, saved.top, saved.right, saved.bottom};
     else
-      handle->initialPositionRead = 0;
+      session.initialPositionRead = 0;
   }
-  if (!handle->initialPositionRead) {
-    handle->placement = RyngPlacement{};
-    handle->placement.length = sizeof(WINDOWPLACEMENT);
-    handle->placement.showCmd = SW_SHOWNORMAL;
+  if (!session.initialPositionRead) {
+    session.placement = RyngPlacement{};
+    session.placement.length = sizeof(WINDOWPLACEMENT);
+    session.placement.showCmd = SW_SHOWNORMAL;
     // A window too large for the screen from the default place (a high DPI) moves up and left.
-    RECT fitted = {handle->creationRect.left, handle->creationRect.top, handle->creationRect.right,
-                   handle->creationRect.bottom};
+    RECT fitted = {session.creationRect.left, session.creationRect.top, session.creationRect.right,
+                   session.creationRect.bottom};
     ryng_FitIntoWorkArea(&fitted);
-    handle->placement.normalPosition = {fitted.left, fitted.top, fitted.right, fitted.bottom};
+    session.placement.normalPosition = {fitted.left, fitted.top, fitted.right, fitted.bottom};
   }
-  if (hide) handle->placement.showCmd = SW_HIDE;
-  const RyngPlacement& p = handle->placement;
+  if (hide) session.placement.showCmd = SW_HIDE;
+  const RyngPlacement& p = session.placement;
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   placement.flags = p.flags;
@@ -322,15 +322,15 @@ int ryng_BringUpMainWindowFirstTime(RyngHandle* handle, int hide) {
   if (p.showCmd == SW_SHOWMINIMIZED)
     SetWindowRgn(window, nullptr, TRUE);
   else
-    ryng_ApplySkinShape(handle, window);
+    ryng_ApplySkinShape(&view, window);
   ShowWindow(window, static_cast<int>(p.showCmd));
   UpdateWindow(window);
   InvalidateRect(window, nullptr, FALSE);
   return 0;
 }
 
-int ryng_ForceWindowToTop(RyngHandle* handle) {
-  return SetWindowPos(ryng_Window(handle), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) ? 0 : 1;
+int ryng_ForceWindowToTop(const SkinView& view) {
+  return SetWindowPos(ryng_Window(view), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) ? 0 : 1;
 }
 
 // The error display of the output object: on the window's thread the dialog is shown at once;
@@ -338,7 +338,7 @@ int ryng_ForceWindowToTop(RyngHandle* handle) {
 // the dialog.
 void ryng_ShowErrorMessage(void* owner, const wchar_t* text) {
   auto* handle = static_cast<RyngHandle*>(owner);
-  HWND window = ryng_Window(handle);
+  HWND window = ryng_Window(*handle);
   if (!window || GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
     ryng_ShowMessageDialog(handle, text, 0, nullptr);
     return;

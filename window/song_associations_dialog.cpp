@@ -39,9 +39,9 @@ HWND listOf(HWND dialog) { return GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_LIST)
 
 // "(%d) %s": the preset number and the name in the slot's file. False when the file cannot be
 // read; a list row then shows no preset, so a missing file is not reported.
-bool presetLabel(RyngHandle* handle, int slot, wchar_t* label) {
+bool presetLabel(const PresetStore* store, int slot, wchar_t* label) {
   std::wstring path;
-  if (!handle->presetStore || presetStore_FilePath(handle->presetStore, slot, &path) != 0) return false;
+  if (!store || presetStore_FilePath(store, slot, &path) != 0) return false;
   PresetRecord* record = nullptr;
   if (presetFile_Read(&record, path.c_str(), nullptr) != 0) return false;
   const wchar_t* name = nullptr;
@@ -63,8 +63,8 @@ void addColumn(HWND list, int index, const wchar_t* title, int width) {
 // Rebuilds the rows from the database, ordered by title: every row, so each can be seen and
 // deleted. A stored number no preset can have shows as no association (an empty Preset column).
 // A database failure stops the filling; the rows filled so far stay.
-int fillList(RyngHandle* handle, HWND dialog) {
-  SongPresetDb* db = handle->songs.songPresetDb;
+int fillList(const RyngProcessing& processing, HWND dialog) {
+  SongPresetDb* db = processing.songs.songPresetDb;
   std::vector<std::wstring> titles;
   if (songPreset_ListTitles(db, true, &titles) != 0) return 1;
   HWND list = listOf(dialog);
@@ -78,7 +78,8 @@ int fillList(RyngHandle* handle, HWND dialog) {
     int presetNumber = -1;
     if (songPreset_GetPreset(db, titles[row].c_str(), &presetNumber) != 0) return 1;
     wchar_t label[kLabelUnits];
-    if (presetNumber >= 1 && presetNumber <= kSongPresetHighestNumber && presetLabel(handle, presetNumber - 1, label))
+    const bool numbered = presetNumber >= 1 && presetNumber <= kSongPresetHighestNumber;
+    if (numbered && presetLabel(processing.presetStore, presetNumber - 1, label))
       ListView_SetItemText(list, row, 1, label);
   }
   return 0;
@@ -93,10 +94,10 @@ void onInitDialog(HWND dialog, SongAssociationsDialog* state) {
   ryng_PresetGetCurrentPrelstIndex(handle, &state->presetSlot);
   wchar_t label[kLabelUnits];
   // A current preset whose file cannot be read still shows its number: Add To List uses it.
-  if (!presetLabel(handle, state->presetSlot, label))
+  if (!presetLabel(handle->processing.presetStore, state->presetSlot, label))
     std::swprintf(label, kLabelUnits, L"(%d)", state->presetSlot + 1);
   SetDlgItemTextW(dialog, IDC_SONG_ASSOCIATIONS_PRESET, label);
-  textCopy(state->song, kTitleUnits, handle->songs.currentSong);
+  textCopy(state->song, kTitleUnits, handle->processing.songs.currentSong);
   SetDlgItemTextW(dialog, IDC_SONG_ASSOCIATIONS_SONG, state->song);
   EnableWindow(GetDlgItem(dialog, IDC_SONG_ASSOCIATIONS_ADD), state->song[0] != 0);
 
@@ -108,43 +109,44 @@ void onInitDialog(HWND dialog, SongAssociationsDialog* state) {
   const int width = (client.right - client.left) / 2;
   addColumn(list, 0, L"Song Title", width);
   addColumn(list, 1, L"Preset", width);
-  fillList(handle, dialog);
+  fillList(handle->processing, dialog);
 
-  CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, handle->disableSongPresets ? BST_CHECKED : BST_UNCHECKED);
+  const bool disabled = handle->session.disableSongPresets != 0;
+  CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, disabled ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void onAdd(SongAssociationsDialog* state, HWND dialog) {
-  SongPresetDb* db = state->handle->songs.songPresetDb;
+  SongPresetDb* db = state->handle->processing.songs.songPresetDb;
   if (songPreset_NoteRow(db, state->song, &state->edits) != 0) return;
   if (songPreset_SetPreset(db, state->song, state->presetSlot + 1) != 0) return;
-  fillList(state->handle, dialog);
+  fillList(state->handle->processing, dialog);
 }
 
 // The selected row's title, read again from the database in the list's order.
 void onDelete(SongAssociationsDialog* state, HWND dialog) {
   const int row = ListView_GetNextItem(listOf(dialog), -1, LVNI_SELECTED);
   if (row < 0) return;
-  SongPresetDb* db = state->handle->songs.songPresetDb;
+  SongPresetDb* db = state->handle->processing.songs.songPresetDb;
   std::vector<std::wstring> titles;
   if (songPreset_ListTitles(db, true, &titles) != 0) return;
   if (row >= static_cast<int>(titles.size())) return;
   if (songPreset_NoteRow(db, titles[row].c_str(), &state->edits) != 0) return;
   if (songPreset_DeleteSong(db, titles[row].c_str()) != 0) return;
-  fillList(state->handle, dialog);
+  fillList(state->handle->processing, dialog);
 }
 
 // OK keeps the edits and stores the switch, in the registry at once when it changed: the
 // session's own save may never come (a quit does not write it).
-void onOk(RyngHandle* handle, HWND dialog) {
-  handle->disableSongPresets = IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE) == BST_CHECKED ? 1 : 0;
-  ryng_WriteLastSessionInfo(handle);
+void onOk(const SkinView& view, const RyngProduct& product, RyngSession& session, HWND dialog) {
+  session.disableSongPresets = IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE) == BST_CHECKED ? 1 : 0;
+  ryng_WriteLastSessionInfo(view, product, session);
   DestroyWindow(dialog);
 }
 
 // Cancel (and Esc) undoes the dialog's edits since it opened; when that fails the dialog stays
 // open, the failure having been reported.
 void onCancel(SongAssociationsDialog* state, HWND dialog) {
-  if (songPreset_UndoEdits(state->handle->songs.songPresetDb, &state->edits) != 0) return;
+  if (songPreset_UndoEdits(state->handle->processing.songs.songPresetDb, &state->edits) != 0) return;
   DestroyWindow(dialog);
 }
 
@@ -152,7 +154,9 @@ INT_PTR onCommand(SongAssociationsDialog* state, HWND dialog, WORD id) {
   switch (id) {
     case IDC_SONG_ASSOCIATIONS_ADD: onAdd(state, dialog); return TRUE;
     case IDC_SONG_ASSOCIATIONS_DELETE: onDelete(state, dialog); return TRUE;
-    case IDC_SONG_ASSOCIATIONS_OK: onOk(state->handle, dialog); return TRUE;
+    case IDC_SONG_ASSOCIATIONS_OK:
+      onOk(*state->handle, state->handle->product, state->handle->session, dialog);
+      return TRUE;
     case IDC_SONG_ASSOCIATIONS_CANCEL:
     case IDCANCEL: onCancel(state, dialog); return TRUE;
     default: return FALSE;
@@ -160,8 +164,8 @@ INT_PTR onCommand(SongAssociationsDialog* state, HWND dialog, WORD id) {
 }
 
 // Closing clears the dialog's bit in the open-dialog mask.
-void onDestroy(RyngHandle* handle) {
-  ryng_ForgetModelessDialog(handle, kDialogBitSongAssociations);
+void onDestroy(SkinView& view) {
+  ryng_ForgetModelessDialog(&view, kDialogBitSongAssociations);
 }
 
 INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -173,7 +177,7 @@ INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wP
   if (!state) return FALSE;
   switch (message) {
     case WM_COMMAND: return onCommand(state, dialog, LOWORD(wParam));
-    case WM_DESTROY: onDestroy(state->handle); return TRUE;
+    case WM_DESTROY: onDestroy(*state->handle); return TRUE;
     case WM_NCDESTROY:
       SetWindowLongPtrW(dialog, DWLP_USER, 0);
       delete state;
@@ -185,20 +189,21 @@ INT_PTR CALLBACK songAssociationsDialogProc(HWND dialog, UINT message, WPARAM wP
 }  // namespace
 
 int ryng_OpenSongAssociationsDialog(RyngHandle* handle) {
-  if (!handle || handle->vendorCode == 0) return 0;
+  if (!handle || handle->product.vendorCode == 0) return 0;
   if (handle->dialogs.openDialogMasks[0] & (1u << kDialogBitSongAssociations)) return 0;
   // A database that could not be opened at start-up is tried again; it reports when it still fails.
-  if (!handle->songs.songPresetDb) ryng_OpenSongPresetDatabase(handle);
-  if (!handle->songs.songPresetDb) return 1;
+  SongTracking& songs = handle->processing.songs;
+  if (!songs.songPresetDb) ryng_OpenSongPresetDatabase(*handle, handle->product, songs);
+  if (!songs.songPresetDb) return 1;
   // The backup keeps the associations as they were when the dialog opened; a dialog whose backup
   // failed is not shown (the copy failure is reported).
-  if (songPreset_Backup(handle->songs.songPresetDb) != 0) return 1;
+  if (songPreset_Backup(songs.songPresetDb) != 0) return 1;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
 
   auto state = std::make_unique<SongAssociationsDialog>(SongAssociationsDialog{handle, L"", kPresetDefaultSlot, {}});
   HWND dialog = CreateDialogParamW(static_cast<HINSTANCE>(handle->instance), L"SONG_ASSOCIATIONS_DIALOG",
-                                   ryng_Window(handle), songAssociationsDialogProc,
+                                   ryng_Window(*handle), songAssociationsDialogProc,
                                    reinterpret_cast<LPARAM>(state.get()));
   if (!dialog) return 1;
   state.release();  // the dialog owns it now and frees it when it goes

@@ -67,7 +67,7 @@ class BlockHandlerTest : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  RynpHandle* processing() { return componentState().window.load()->rynp; }
+  RynpHandle* processing() { return componentState().window.load()->processing.rynp; }
 
   std::wstring logPath_;
 };

@@ -131,7 +131,7 @@ class ControlWindowTest : public ::testing::Test {
 
   void start(const RyngStartParameters& parameters = foobarParameters(0)) {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
-    window_ = ryng_Window(handle_);
+    window_ = ryng_Window(*handle_);
     SetForegroundWindow(window_);
     pump(50);
   }

@@ -157,16 +157,16 @@ TEST_F(DpiTest, SnappingDistanceGrowsWithTheDpi) {
   host_ = CreateWindowExW(0, L"RynDpiTestHost", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1300, 50, 400, 300, nullptr,
                           nullptr, GetModuleHandleW(nullptr), nullptr);
   ryngSetParentWindow(handle_, host_);
-  handle_->firstAttachDone = 1;
+  handle_->chrome.firstAttachDone = 1;
   RECT hostRect;
   GetWindowRect(host_, &hostRect);
   int width = 0, height = 0;
   ryng_GetMainWindowSize(handle_, &width, &height);
   for (const auto& c : {std::pair<int, int>{41, 0}, std::pair<int, int>{40, 1}}) {
-    ryng_ResetAttach(handle_);
+    ryng_ResetAttach(handle_->chrome);
     SetWindowPos(window_, nullptr, hostRect.left - width - c.first, hostRect.top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(window_, WM_TIMER, kTimerSnap, 0);
-    EXPECT_EQ(c.second, handle_->attachSide) << c.first << " pixels away";
+    EXPECT_EQ(c.second, handle_->chrome.attachSide) << c.first << " pixels away";
   }
 }

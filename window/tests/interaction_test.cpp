@@ -115,7 +115,7 @@ TEST_F(InteractionTest, ListeningEnvironmentButtonsFollowTheSkinVersion) {
   start();
   auto headphones = [this] {
     int on = -1;
-    rynpGetButtonValue(handle_->rynp, kButtonHeadphones, &on);
+    rynpGetButtonValue(handle_->processing.rynp, kButtonHeadphones, &on);
     EXPECT_EQ(on, skin().headphones) << "window and engine agree";
     return on;
   };
@@ -130,7 +130,7 @@ TEST_F(InteractionTest, ListeningEnvironmentButtonsFollowTheSkinVersion) {
 
   useFixtureSkin("v9");
   ASSERT_EQ(9, skin().version);
-  ASSERT_EQ(kElementHeadphones, ryng_HitTest(handle_, 93, 94));
+  ASSERT_EQ(kElementHeadphones, ryng_HitTest(*handle_, 93, 94));
   click(POINT{93, 94});
   EXPECT_EQ(1, headphones());
   click(POINT{93, 94});
@@ -172,24 +172,24 @@ TEST_F(InteractionTest, HitTestAndNonClientHitTest) {
       {{0, height / 2}, kElementBorder},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(c.element, ryng_HitTest(handle_, c.at.x, c.at.y)) << c.at.x << ", " << c.at.y;
+    EXPECT_EQ(c.element, ryng_HitTest(*handle_, c.at.x, c.at.y)) << c.at.x << ", " << c.at.y;
 
   // The title bar lets Windows move the window and ends the attachment to the host.
-  handle_->attachSide = 1;
+  handle_->chrome.attachSide = 1;
   const POINT bar = screenPoint(windowtest::centreOf(d.titleBar).x, windowtest::centreOf(d.titleBar).y);
   EXPECT_EQ(HTCAPTION, SendMessageW(window_, WM_NCHITTEST, 0, MAKELPARAM(bar.x, bar.y)));
-  EXPECT_EQ(0, handle_->attachSide);
-  handle_->attachSide = 1;
+  EXPECT_EQ(0, handle_->chrome.attachSide);
+  handle_->chrome.attachSide = 1;
   const POINT menu = screenPoint(windowtest::centreOf(d.menu).x, windowtest::centreOf(d.menu).y);
   EXPECT_EQ(HTCLIENT, SendMessageW(window_, WM_NCHITTEST, 0, MAKELPARAM(menu.x, menu.y)));
-  EXPECT_EQ(1, handle_->attachSide);
+  EXPECT_EQ(1, handle_->chrome.attachSide);
   quit();
 
   // Without the close permission the Close rectangle minimises.
   RyngStartParameters noClose = windowtest::foobarParameters(0);
   noClose.i_allow_close = 0;
   start(noClose);
-  EXPECT_EQ(kElementMinimise, ryng_HitTest(handle_, windowtest::centreOf(d.close).x, windowtest::centreOf(d.close).y));
+  EXPECT_EQ(kElementMinimise, ryng_HitTest(*handle_, windowtest::centreOf(d.close).x, windowtest::centreOf(d.close).y));
 }
 
 TEST_F(InteractionTest, HoverFollowsTheMouseAndRepaintsTheHoverPicture) {
@@ -201,13 +201,13 @@ TEST_F(InteractionTest, HoverFollowsTheMouseAndRepaintsTheHoverPicture) {
   const POINT menu = windowtest::centreOf(d.menu);
   SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(menu.x, menu.y));
   EXPECT_EQ(kElementMenu, skin().hoveredElement);
-  EXPECT_EQ(1, handle_->mouseTracking);
+  EXPECT_EQ(1, handle_->chrome.mouseTracking);
   EXPECT_TRUE(needsRepaintAt({d.hoverMenu.x, d.hoverMenu.y}));
   EXPECT_TRUE(showsPicture(skin().bitmaps[kBmpHoverMenu], d.hoverMenu.x, d.hoverMenu.y));
 
   UpdateWindow(window_);
   SendMessageW(window_, WM_MOUSELEAVE, 0, 0);
-  EXPECT_EQ(0, handle_->mouseTracking);
+  EXPECT_EQ(0, handle_->chrome.mouseTracking);
   EXPECT_NE(kElementMenu, skin().hoveredElement);
   EXPECT_TRUE(needsRepaintAt({d.hoverMenu.x, d.hoverMenu.y}));
   EXPECT_FALSE(showsPicture(skin().bitmaps[kBmpHoverMenu], d.hoverMenu.x, d.hoverMenu.y));
@@ -261,7 +261,7 @@ TEST_F(InteractionTest, TooltipsNameEveryButtonAndShowWhenHovering) {
 
 TEST_F(InteractionTest, ChangesByOtherWritersReachTheWindowAndTheEngine) {
   start();
-  ASSERT_EQ(0, handle_->rynp->headphoneOn.load());
+  ASSERT_EQ(0, handle_->processing.rynp->headphoneOn.load());
   const int oldKnobX = skin().faders[kSkinFidelity].knobX;
   UpdateWindow(window_);
   writeStateValue(L"valFidelity", L"127");
@@ -277,8 +277,8 @@ TEST_F(InteractionTest, ChangesByOtherWritersReachTheWindowAndTheEngine) {
   EXPECT_EQ(1, skin().faders[kSkinDynamicBoost].sectionOff);
   // The engines take the new state at the next block.
   std::vector<float> block(2 * 64, 0.0f);
-  ASSERT_EQ(0, rynpProcessBlock(handle_->rynp, block.data(), 64));
-  EXPECT_EQ(1, handle_->rynp->headphoneOn.load()) << "the engine re-applied its settings";
+  ASSERT_EQ(0, rynpProcessBlock(handle_->processing.rynp, block.data(), 64));
+  EXPECT_EQ(1, handle_->processing.rynp->headphoneOn.load()) << "the engine re-applied its settings";
   EXPECT_NE(oldKnobX, skin().faders[kSkinFidelity].knobX);
   EXPECT_TRUE(showsDigit(10));
   EXPECT_TRUE(showsPicture(skin().bitmaps[kBmpSpeechOn], definition().speechOn.x, definition().speechOn.y));

@@ -173,12 +173,12 @@ TEST_F(MenusTest, MainMenuItemsFollowTheStateAndTheSkinVersion) {
   };
   const Case cases[] = {
       {"snapping not offered", 0, nullptr, nullptr, L"Options{" + kOptionsTail + L", " + kHelpSubmenu},
-      {"snapping offered and off", 1, nullptr, [](RyngHandle* h) { h->allowSnapping = 2; },
+      {"snapping offered and off", 1, nullptr, [](RyngHandle* h) { h->session.allowSnapping = 2; },
        L"Options{Allow Snapping, " + kOptionsTail + L", " + kHelpSubmenu},
       {"headphones and speech", 1, nullptr,
        [](RyngHandle* h) {
-         ryng_SetHeadphones(h, 1);
-         ryng_SetMode(h, kModeSpeech);
+         ryng_SetHeadphones(*h, h->processing.rynp, 1);
+         ryng_SetMode(*h, h->processing.rynp, kModeSpeech);
        },
        L"Options{Allow Snapping*, Listening Environment{Speakers, Headphones*}, Processing Mode{Music - Type I, "
        L"Music - Type II, Speech*}}, " + kHelpSubmenu},
@@ -320,7 +320,7 @@ TEST_F(MenusTest, NoTooltipShowsOverADialogOpenedFromTheWindow) {
 
 TEST_F(MenusTest, ChoosingAllowSnappingWithTheKeyboardTurnsSnappingOff) {
   start();
-  handle_->attachSide = 1;
+  handle_->chrome.attachSide = 1;
   // Down selects "Options", Right opens it on "Allow Snapping", Return chooses it.
   const OpenMenu menu = whileMenuOpen([&] { click(definition().menu); },
                                       [] {
@@ -330,13 +330,13 @@ TEST_F(MenusTest, ChoosingAllowSnappingWithTheKeyboardTurnsSnappingOff) {
                                         return true;
                                       });
   ASSERT_TRUE(menu.seen);
-  EXPECT_EQ(2, handle_->allowSnapping);
-  EXPECT_EQ(0, handle_->attachSide);
+  EXPECT_EQ(2, handle_->session.allowSnapping);
+  EXPECT_EQ(0, handle_->chrome.attachSide);
   std::wstring saved;
   nativeRegistryGet(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNG\\allowSnapping", &saved);
   EXPECT_EQ(L"2", saved);
   ASSERT_EQ(0, ryng_MenuCommand(handle_, IDM_ALLOW_SNAPPING));
-  EXPECT_EQ(1, handle_->allowSnapping) << "chosen again, snapping is back on";
+  EXPECT_EQ(1, handle_->session.allowSnapping) << "chosen again, snapping is back on";
 }
 
 TEST_F(MenusTest, ListeningEnvironmentAndModeCommandsSetTheEngine) {
@@ -350,8 +350,8 @@ TEST_F(MenusTest, ListeningEnvironmentAndModeCommandsSetTheEngine) {
   for (const auto& c : cases) {
     ASSERT_EQ(0, ryng_MenuCommand(handle_, c.command)) << c.command;
     int headphones = -1, mode = -1;
-    rynpGetButtonValue(handle_->rynp, kButtonHeadphones, &headphones);
-    rynpGetButtonValue(handle_->rynp, kButtonMode, &mode);
+    rynpGetButtonValue(handle_->processing.rynp, kButtonHeadphones, &headphones);
+    rynpGetButtonValue(handle_->processing.rynp, kButtonMode, &mode);
     EXPECT_EQ(c.headphones, headphones) << c.command;
     EXPECT_EQ(c.mode, mode) << c.command;
     EXPECT_EQ(c.headphones, handle_->skin.headphones) << c.command;
@@ -388,10 +388,10 @@ TEST_F(MenusTest, AboutDialogShowsTheVersionLineAndOneInstance) {
 TEST_F(MenusTest, TheManualOpensThroughHtmlHelp) {
   start();
   wchar_t manual[kPathUnits];
-  ASSERT_EQ(0, ryng_GetPath(handle_, kPathManual, manual));
+  ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathManual, manual));
   if (GetFileAttributesW(manual) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "the manual is not installed";
   SendMessageW(window_, RegisterWindowMessageW(L"ryng_user_msg_help"), 0, 0);
-  EXPECT_NE(nullptr, handle_->htmlHelpModule) << "hhctrl.ocx";
+  EXPECT_NE(nullptr, handle_->links.htmlHelpModule) << "hhctrl.ocx";
   HWND help = nullptr;
   EXPECT_TRUE(pumpUntil(3000, [&] { return (help = FindWindowW(L"HH Parent", nullptr)) != nullptr; }));
   if (help) DestroyWindow(help);
@@ -474,19 +474,19 @@ TEST_F(BrowserTest, TheBrowserCommandReceivesTheUrl) {
   ClassesValue html(L".html", L"RynTestBrowser.html");
   for (const auto& c : cases) {
     ClassesValue command(L"RynTestBrowser.html\\shell\\open\\command", c.command);
-    ASSERT_EQ(0, ryng_BringUpWebsite(handle_, url.c_str()));
+    ASSERT_EQ(0, ryng_BringUpWebsite(*handle_, handle_->chrome, url.c_str()));
     EXPECT_EQ(c.commandLine, recordedCommandLine()) << c.command;
   }
 
   // Without an open command for the class of ".html", the one of "http" is used.
   html.set(L"RynTestNoSuchClass");
   ClassesValue http(L"http\\shell\\open\\command", quoted + L" \"%1\"");
-  ASSERT_EQ(0, ryng_BringUpWebsite(handle_, url.c_str()));
+  ASSERT_EQ(0, ryng_BringUpWebsite(*handle_, handle_->chrome, url.c_str()));
   EXPECT_EQ(quoted + L" " + url, recordedCommandLine());
 
   // Other programs ask for the maker's page with a registered message; so does the About dialog.
   SendMessageW(window_, RegisterWindowMessageW(L"ryng_user_msg_logo"), 0, 0);
-  const std::wstring logo = handle_->websiteLocations[1].data();
+  const std::wstring logo = handle_->links.websiteLocations[1].data();
   ASSERT_NE(std::wstring::npos, logo.find(L"directive=logo"));
   EXPECT_EQ(quoted + L" " + logo, recordedCommandLine());
   ryng_OpenAboutDialog(handle_);

@@ -150,9 +150,9 @@ class PlacementTest : public ::testing::Test {
 
   void start(const RyngStartParameters& parameters = foobarParameters()) {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
-    window_ = ryng_Window(handle_);
+    window_ = ryng_Window(*handle_);
     ASSERT_EQ(0, ryng_GetMainBitmapSize(handle_, &width_, &height_));
-    tmpFolder_ = std::wstring(handle_->folders.programDataUserSpecific) + L"\\Tmp";
+    tmpFolder_ = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp";
   }
 
   // The host window, recorded as the player's main window is.
@@ -203,15 +203,15 @@ TEST_F(PlacementTest, TimerJobsTraceOnlyTheirFirstRunAndAPausedTimerDoesNotTick)
       "ryng_ProcessTimer: Calling ryng_UpdateFromRegistryAllSettings()",
   };
   EXPECT_EQ(expected, timerLines);
-  EXPECT_EQ(3u, handle_->timers[kTimerSettings - 1].tickCount);
+  EXPECT_EQ(3u, handle_->timers.slots[kTimerSettings - 1].tickCount);
 
   // The preset loader pauses the settings timer: its ticks neither count nor pull the registry.
   ASSERT_EQ(0, regWriteValue(kRootCurrentUser, L"SOFTWARE\\Ryn\\10\\18\\LASTUSED_RYNP\\valFidelity", L"127"));
-  handle_->timers[kTimerSettings - 1].active = 0;
+  handle_->timers.slots[kTimerSettings - 1].active = 0;
   tick(kTimerSettings);
-  EXPECT_EQ(3u, handle_->timers[kTimerSettings - 1].tickCount);
+  EXPECT_EQ(3u, handle_->timers.slots[kTimerSettings - 1].tickCount);
   EXPECT_NE(1.0f, handle_->skin.faders[kSkinFidelity].value);
-  handle_->timers[kTimerSettings - 1].active = 1;
+  handle_->timers.slots[kTimerSettings - 1].active = 1;
   tick(kTimerSettings);
   EXPECT_FLOAT_EQ(1.0f, handle_->skin.faders[kSkinFidelity].value);
 }
@@ -228,7 +228,7 @@ TEST_F(PlacementTest, SavedValuesAreReadThroughTheTracedSessionReader) {
     ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + value.first).c_str(), value.second));
   switchTraceOn();
   start();
-  EXPECT_EQ(2, handle_->allowSnapping);
+  EXPECT_EQ(2, handle_->session.allowSnapping);
   const std::string prefix = "ryng_ReadRegistrySessionStringValue: ";
   std::vector<std::string> reader;
   for (const std::string& line : fileLines(tmpFolder_ + L"\\trace_ui.txt"))
@@ -243,12 +243,12 @@ TEST_F(PlacementTest, SavedValuesAreReadThroughTheTracedSessionReader) {
   // The text is copied only when the value exists; one too long to read fails the read.
   wchar_t text[kRegBufferUnits] = L"untouched";
   int exists = -1;
-  EXPECT_EQ(0, ryng_ReadRegistrySessionStringValue(handle_, L"noSuchValue", &exists, text));
+  EXPECT_EQ(0, ryng_ReadRegistrySessionStringValue(*handle_, handle_->product, L"noSuchValue", &exists, text));
   EXPECT_EQ(0, exists);
   EXPECT_STREQ(L"untouched", text);
   ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + L"long").c_str(),
                              std::wstring(600, L'7').c_str()));
-  EXPECT_EQ(1, ryng_ReadRegistrySessionStringValue(handle_, L"long", &exists, text));
+  EXPECT_EQ(1, ryng_ReadRegistrySessionStringValue(*handle_, handle_->product, L"long", &exists, text));
   EXPECT_STREQ(L"untouched", text);
 }
 
@@ -262,7 +262,7 @@ TEST_F(PlacementTest, AMoveWritesOnlyTheValuesThisProgramChanged) {
   for (const auto& [name, value] : {std::pair{L"disableSongPresets", L"1"}, std::pair{L"displayHeadphoneMsg", L"0"},
                                     std::pair{L"windNormPosTop", L"7"}})
     ASSERT_EQ(0, regWriteValue(kRootCurrentUser, (std::wstring(kWindowSection) + name).c_str(), value));
-  handle_->allowSnapping = 2;  // turned off here
+  handle_->session.allowSnapping = 2;  // turned off here
   moveTo(123, 45);
   EXPECT_EQ(L"1", windowValue(L"disableSongPresets")) << "this player's stale 0 was written back";
   EXPECT_EQ(L"0", windowValue(L"displayHeadphoneMsg"));
@@ -288,7 +288,7 @@ TEST_F(PlacementTest, StartUpRaiseHappensOnceAndNotOverAnOpenDialog) {
     SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     tick(kTimerToTopOnStartup);
     EXPECT_TRUE(isAbove(other, window_)) << "the second tick is beyond the limit";
-    EXPECT_EQ(2u, handle_->timers[kTimerToTopOnStartup - 1].tickCount);
+    EXPECT_EQ(2u, handle_->timers.slots[kTimerToTopOnStartup - 1].tickCount);
     DestroyWindow(other);
     ryngQuit(&handle_);
   }
@@ -296,19 +296,19 @@ TEST_F(PlacementTest, StartUpRaiseHappensOnceAndNotOverAnOpenDialog) {
 
 TEST_F(PlacementTest, MinimiseDropsTheOutlineAndRestoreDetachesAndBringsItBack) {
   start();
-  handle_->attachSide = 1;
-  ASSERT_EQ(0, ryng_MinimiseMainWindow(handle_));
+  handle_->chrome.attachSide = 1;
+  ASSERT_EQ(0, ryng_MinimiseMainWindow(*handle_, handle_->chrome, handle_->product, handle_->session));
   EXPECT_TRUE(IsIconic(window_));
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(ERROR, GetWindowRgn(window_, region)) << "a minimised window has no outline";
   EXPECT_EQ(std::to_wstring(SW_SHOWMINIMIZED), windowValue(L"windShowCmd"));
-  EXPECT_EQ(1, handle_->attachSide) << "mirroring the host keeps the attachment";
+  EXPECT_EQ(1, handle_->chrome.attachSide) << "mirroring the host keeps the attachment";
 
-  ASSERT_EQ(0, ryng_RestoreMainWindow(handle_));
+  ASSERT_EQ(0, ryng_RestoreMainWindow(*handle_, handle_->chrome, handle_->product, handle_->session));
   EXPECT_FALSE(IsIconic(window_));
   EXPECT_TRUE(IsWindowVisible(window_));
   EXPECT_NE(ERROR, GetWindowRgn(window_, region));
-  EXPECT_EQ(0, handle_->attachSide);
+  EXPECT_EQ(0, handle_->chrome.attachSide);
   EXPECT_EQ(window_, GetForegroundWindow());
   EXPECT_EQ(std::to_wstring(SW_SHOWNORMAL), windowValue(L"windShowCmd"));
   DeleteObject(region);
@@ -338,10 +338,10 @@ TEST_F(PlacementTest, SnapsFlushToTheLeftRightOrBottomWithinTwentyPixels) {
       {"below, reaching 21 past the right", h.right + 21 - w, h.bottom + 5, 0, h.right + 21 - w, h.bottom + 5},
   };
   for (const auto& c : cases) {
-    ryng_ResetAttach(handle_);
+    ryng_ResetAttach(handle_->chrome);
     moveTo(c.x, c.y);
     tick(kTimerSnap);
-    EXPECT_EQ(c.side, handle_->attachSide) << c.what;
+    EXPECT_EQ(c.side, handle_->chrome.attachSide) << c.what;
     const RECT r = windowRect(window_);
     EXPECT_EQ(c.expectedX, r.left) << c.what;
     EXPECT_EQ(c.expectedY, r.top) << c.what;
@@ -352,27 +352,27 @@ TEST_F(PlacementTest, SnapsFlushToTheLeftRightOrBottomWithinTwentyPixels) {
 TEST_F(PlacementTest, FirstStartAfterInstallationPutsTheWindowLeftOfTheHostOnceWhenItFits) {
   start();
   int32_t firstRun = 0;
-  ASSERT_EQ(0, rynpGetFirstRunFlag(handle_->rynp, &firstRun));
+  ASSERT_EQ(0, rynpGetFirstRunFlag(handle_->processing.rynp, &firstRun));
   ASSERT_EQ(1, firstRun) << "no start recorded since the installation";
   struct {
     int hostLeft;
     bool attached;
   } const cases[] = {{width_ + 150, true}, {width_, false}};
   for (const auto& c : cases) {
-    handle_->firstAttachDone = 0;
-    ryng_ResetAttach(handle_);
+    handle_->chrome.firstAttachDone = 0;
+    ryng_ResetAttach(handle_->chrome);
     moveTo(10, 700);
     if (host_) DestroyWindow(host_);
     startHost(c.hostLeft, 100, 400, 200);
     tick(kTimerSnap);
-    EXPECT_EQ(1, handle_->firstAttachDone) << c.hostLeft;
-    EXPECT_EQ(c.attached ? 1 : 0, handle_->attachSide) << c.hostLeft;
+    EXPECT_EQ(1, handle_->chrome.firstAttachDone) << c.hostLeft;
+    EXPECT_EQ(c.attached ? 1 : 0, handle_->chrome.attachSide) << c.hostLeft;
     const RECT r = windowRect(window_);
     EXPECT_EQ(c.attached ? hostRect_.left - width_ : 10, r.left) << c.hostLeft;
     EXPECT_EQ(c.attached ? hostRect_.top : 700, r.top) << c.hostLeft;
   }
   // Once only: moved away and detached, the window stays where the user put it.
-  ryng_ResetAttach(handle_);
+  ryng_ResetAttach(handle_->chrome);
   moveTo(10, 700);
   tick(kTimerSnap);
   EXPECT_EQ(10, windowRect(window_).left);
@@ -380,19 +380,19 @@ TEST_F(PlacementTest, FirstStartAfterInstallationPutsTheWindowLeftOfTheHostOnceW
 
 TEST_F(PlacementTest, SnappingTurnedOffNeitherAttachesNorSnapsUntilTurnedOnAgain) {
   start();  // a first start: the first attach would take place
-  handle_->allowSnapping = 2;
+  handle_->session.allowSnapping = 2;
   startHost(width_ + 150, 100, 400, 200);
   moveTo(hostRect_.left - width_ - 5, hostRect_.top + 5);
   tick(kTimerSnap);
   tick(kTimerSnap);
-  EXPECT_EQ(0, handle_->attachSide);
-  EXPECT_EQ(0, handle_->firstAttachDone);
+  EXPECT_EQ(0, handle_->chrome.attachSide);
+  EXPECT_EQ(0, handle_->chrome.firstAttachDone);
   EXPECT_EQ(hostRect_.left - width_ - 5, windowRect(window_).left);
 
-  handle_->allowSnapping = 1;
-  handle_->firstAttachDone = 1;  // the snap itself, not the first attach, is what comes next
+  handle_->session.allowSnapping = 1;
+  handle_->chrome.firstAttachDone = 1;  // the snap itself, not the first attach, is what comes next
   tick(kTimerSnap);
-  EXPECT_EQ(1, handle_->attachSide);
+  EXPECT_EQ(1, handle_->chrome.attachSide);
   EXPECT_EQ(hostRect_.left - width_, windowRect(window_).left);
   EXPECT_EQ(hostRect_.top, windowRect(window_).top);
 }
@@ -406,7 +406,7 @@ TEST_F(PlacementTest, TrayIconHidesOnMinimiseAndItsMenuShowsTheWindowOrClosesThe
   parameters.i_tray_icon_used = 1;
   start(parameters);
   startHost(600, 400, 300, 200);
-  EXPECT_EQ(1, handle_->trayIconAdded);
+  EXPECT_EQ(1, handle_->chrome.trayIconAdded);
   EXPECT_TRUE(trayIconExists(window_));
 
   SendMessageW(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);

@@ -223,10 +223,10 @@ class PresetsUiTest : public ::testing::Test {
     userFolder_ = std::wstring(local) + L"\\Ryn\\18\\Presets\\User";
     folder_RemoveTree(userFolder_.c_str(), nullptr);
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-    window_ = ryng_Window(handle_);
-    ASSERT_NE(nullptr, handle_->presetStore);
+    window_ = ryng_Window(*handle_);
+    ASSERT_NE(nullptr, handle_->processing.presetStore);
     wchar_t archiver[kPathUnits];
-    ASSERT_EQ(0, ryng_GetPath(handle_, kPathArchiver, archiver));
+    ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathArchiver, archiver));
     ASSERT_TRUE(file_Exists(archiver)) << "CABARC.exe is not installed";
   }
   void TearDown() override {
@@ -264,7 +264,7 @@ class PresetsUiTest : public ::testing::Test {
 
   std::wstring presetName(int slot) {
     std::wstring path;
-    EXPECT_EQ(0, presetStore_FilePath(handle_->presetStore, slot, &path));
+    EXPECT_EQ(0, presetStore_FilePath(handle_->processing.presetStore, slot, &path));
     PresetRecord* record = nullptr;
     if (presetFile_Read(&record, path.c_str(), nullptr) != 0) return L"<unreadable>";
     const wchar_t* name = nullptr;
@@ -297,9 +297,9 @@ TEST_F(PresetsUiTest, TheMenuOffersSongAssociationsOnlyToItsHosts) {
   };
   for (const Case& c : {Case{18, true}, Case{11, true}, Case{15, true}, Case{19, true}, Case{20, true},
                         Case{12, false}, Case{23, false}}) {
-    handle_->vendorCode = c.vendorCode;
+    handle_->product.vendorCode = c.vendorCode;
     HMENU menu = CreatePopupMenu();
-    ASSERT_EQ(0, ryng_AppendPresetsMenu(handle_, menu));
+    ASSERT_EQ(0, ryng_AppendPresetsMenu(*handle_, handle_->product, menu));
     const std::vector<MenuItem> expected =
         c.songAssociations ? std::vector<MenuItem>{select, save, songs, archiveItem}
                            : std::vector<MenuItem>{select, save, archiveItem};
@@ -369,7 +369,7 @@ TEST_F(PresetsUiTest, RestoreDefaultSettingsLoadsThe3facSettingsAndMovesTheKnobs
   ASSERT_EQ(0, ryng_CalcAndSetAllFaderLocations(handle_));
   std::array<int32_t, kSkinFaderCount> knobsBefore{};
   for (int i = 0; i < kSkinFaderCount; ++i) knobsBefore[i] = skin.faders[i].knobX;
-  handle_->songs.presetLoadedSinceAssociation = 0;
+  handle_->processing.songs.presetLoadedSinceAssociation = 0;
 
   HWND select = openSelectPreset();
   ASSERT_NE(nullptr, select);
@@ -386,23 +386,23 @@ TEST_F(PresetsUiTest, RestoreDefaultSettingsLoadsThe3facSettingsAndMovesTheKnobs
     EXPECT_EQ(0, skin.faders[i].sectionOff) << "fader " << i;
     EXPECT_LT(skin.faders[i].knobX, knobsBefore[i]) << "knob " << i << " did not move";
     int level = -1;
-    EXPECT_EQ(0, rynpGetFaderLevel(handle_->rynp, engineFaders[i], &level));
+    EXPECT_EQ(0, rynpGetFaderLevel(handle_->processing.rynp, engineFaders[i], &level));
     EXPECT_EQ(levels[i], level) << "engine fader " << engineFaders[i];
   }
   EXPECT_EQ(0, skin.headphones);
   EXPECT_EQ(kModeMusic2, skin.mode);
   EXPECT_EQ(L"2", currentPresetNum());
-  EXPECT_EQ(1, handle_->songs.presetLoadedSinceAssociation);
-  EXPECT_EQ(1, handle_->timers[kTimerSettings - 1].active) << "the registry poll stays suspended";
+  EXPECT_EQ(1, handle_->processing.songs.presetLoadedSinceAssociation);
+  EXPECT_EQ(1, handle_->timers.slots[kTimerSettings - 1].active) << "the registry poll stays suspended";
 }
 
 TEST_F(PresetsUiTest, ALoadOfAnAbsentSlotFailsAndChangesNothing) {
   const FaderState before = handle_->skin.faders[0];
-  handle_->songs.presetLoadedSinceAssociation = 0;
+  handle_->processing.songs.presetLoadedSinceAssociation = 0;
   EXPECT_EQ(1, ryng_LoadPreset(handle_, 500));
   EXPECT_EQ(before.value, handle_->skin.faders[0].value);
-  EXPECT_EQ(0, handle_->songs.presetLoadedSinceAssociation);
-  EXPECT_EQ(1, handle_->timers[kTimerSettings - 1].active);
+  EXPECT_EQ(0, handle_->processing.songs.presetLoadedSinceAssociation);
+  EXPECT_EQ(1, handle_->timers.slots[kTimerSettings - 1].active);
   EXPECT_EQ(L"<missing>", currentPresetNum());
 }
 
@@ -432,7 +432,7 @@ TEST_F(PresetsUiTest, ExportWithNoUserPresetsRunsNoArchiverAndSaysThereIsNothing
   HWND exportDialog = dialog(kDialogBitExportPresets);
   ASSERT_NE(nullptr, exportDialog);
   wchar_t defaultArchive[kPathUnits];
-  ASSERT_EQ(0, ryng_GetPath(handle_, kPathDefaultArchive, defaultArchive));
+  ASSERT_EQ(0, ryng_GetPath(handle_->product, handle_->skin.selection, kPathDefaultArchive, defaultArchive));
   EXPECT_EQ(defaultArchive, windowText(GetDlgItem(exportDialog, IDC_EXPORT_PATH)));
   SetDlgItemTextW(exportDialog, IDC_EXPORT_PATH, archive.c_str());
   click(exportDialog, IDC_EXPORT_OK);
@@ -465,8 +465,8 @@ TEST_F(PresetsUiTest, AnExportThroughTheFileDialogImportsBackIntoAnEmptyUserFold
 
   // A fresh user folder, then the import.
   ASSERT_EQ(0, folder_RemoveTree(userFolder_.c_str(), nullptr));
-  ASSERT_EQ(0, ryng_ClosePresetStore(handle_));
-  ASSERT_EQ(0, ryng_OpenPresetStore(handle_));
+  ASSERT_EQ(0, ryng_ClosePresetStore(handle_->processing));
+  ASSERT_EQ(0, ryng_OpenPresetStore(*handle_, handle_->product, handle_->processing));
   ASSERT_EQ(0, ryng_OpenImportPresetsDialog(handle_));
   HWND importDialog = dialog(kDialogBitImportPresets);
   ASSERT_NE(nullptr, importDialog);
@@ -516,8 +516,8 @@ TEST_F(PresetsUiTest, ImportKeepsItsDialogOpenForAMissingOrBrokenArchive) {
 TEST_F(PresetsUiTest, AListOpenedBeforeASaveDeletesAndLoadsThePresetOfTheChosenLine) {
   writeUserPreset(L"100.usr", "First", 20);
   writeUserPreset(L"102.usr", "Truncated", 40);
-  ASSERT_EQ(0, ryng_ClosePresetStore(handle_));
-  ASSERT_EQ(0, ryng_OpenPresetStore(handle_));
+  ASSERT_EQ(0, ryng_ClosePresetStore(handle_->processing));
+  ASSERT_EQ(0, ryng_OpenPresetStore(*handle_, handle_->product, handle_->processing));
   HWND select = openSelectPreset();
   ASSERT_NE(nullptr, select);
   const size_t before = listLines(select).size();
@@ -550,8 +550,8 @@ TEST_F(PresetsUiTest, AChosenPresetThatIsGoneOrBrokenIsRefusedWithItsReason) {
   writeUserPreset(L"101.usr", "Loud", 200);
   writeUserPreset(L"102.usr", "Kept", 30);
   writeUserPreset(L"103.usr", "Gone next", 40);
-  ASSERT_EQ(0, ryng_ClosePresetStore(handle_));
-  ASSERT_EQ(0, ryng_OpenPresetStore(handle_));
+  ASSERT_EQ(0, ryng_ClosePresetStore(handle_->processing));
+  ASSERT_EQ(0, ryng_OpenPresetStore(*handle_, handle_->product, handle_->processing));
   const float fidelity = handle_->skin.faders[kSkinFidelity].value;
   HWND select = openSelectPreset();
   ASSERT_NE(nullptr, select);

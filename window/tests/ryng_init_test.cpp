@@ -100,8 +100,8 @@ class RyngInitTest : public ::testing::Test {
   void start(const RyngStartParameters& parameters = foobarParameters()) {
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), parameters));
     ASSERT_NE(nullptr, handle_);
-    window_ = ryng_Window(handle_);
-    tmpFolder_ = std::wstring(handle_->folders.programDataUserSpecific) + L"\\Tmp";
+    window_ = ryng_Window(*handle_);
+    tmpFolder_ = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp";
   }
 
   // The Tmp folder of this user, known before any start.
@@ -175,7 +175,7 @@ TEST_F(RyngInitTest, HiddenStartStaysHiddenUntilRestored) {
   placement.length = sizeof placement;
   GetWindowPlacement(window_, &placement);
   EXPECT_EQ(100, placement.rcNormalPosition.left);
-  EXPECT_EQ(L"Ryn 10 foobar2000", std::wstring(handle_->title)) << "processing-only needs remix present";
+  EXPECT_EQ(L"Ryn 10 foobar2000", std::wstring(handle_->chrome.title)) << "processing-only needs remix present";
 
   SendMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_TRUE(IsWindowVisible(window_));
@@ -224,8 +224,8 @@ TEST_F(RyngInitTest, SavedPlacementIsUsedOnlyInsideTheWorkArea) {
     int width = 0, height = 0;
     ryng_GetMainBitmapSize(handle_, &width, &height);
     EXPECT_EQ(width, rect.right - rect.left) << "the skin's width, not the saved 400";
-    EXPECT_EQ(2, handle_->allowSnapping);
-    EXPECT_EQ(0, handle_->displayHeadphoneMsg);
+    EXPECT_EQ(2, handle_->session.allowSnapping);
+    EXPECT_EQ(0, handle_->session.displayHeadphoneMsg);
     ryngQuit(&handle_);
   }
 }
@@ -287,9 +287,9 @@ TEST_F(RyngInitTest, MessageDialogStacksTheNewerTextAboveAndIsClosedByQuit) {
 TEST_F(RyngInitTest, TimersRunTheSpectrumAndSettingsJobs) {
   start();
   for (int id : {kTimerSnap, kTimerToTopOnStartup, kTimerSpectrum, kTimerSettings})
-    EXPECT_EQ(1, handle_->timers[id - 1].active) << id;
+    EXPECT_EQ(1, handle_->timers.slots[id - 1].active) << id;
   for (int id : {kTimerRecordingLimit, kTimerVendorTask, kTimerRemix, kTimerRemixMeters, kTimerRemixSongCheck})
-    EXPECT_EQ(0, handle_->timers[id - 1].active) << id;
+    EXPECT_EQ(0, handle_->timers.slots[id - 1].active) << id;
 
   // The engine's spectrum payload is kept for the display.
   const UINT spectrum = RegisterWindowMessageW(L"ryng_user_msg_spectrum_data");
@@ -308,9 +308,9 @@ TEST_F(RyngInitTest, TimersRunTheSpectrumAndSettingsJobs) {
   // The start-up raise runs once: its later ticks are skipped.
   SendMessageW(window_, WM_TIMER, kTimerToTopOnStartup, 0);
   SendMessageW(window_, WM_TIMER, kTimerToTopOnStartup, 0);
-  EXPECT_EQ(2u, handle_->timers[kTimerToTopOnStartup - 1].tickCount);
+  EXPECT_EQ(2u, handle_->timers.slots[kTimerToTopOnStartup - 1].tickCount);
   windowtest::pump(150);
-  EXPECT_GT(handle_->timers[kTimerSpectrum - 1].tickCount, 0u) << "the 40 ms timer ticks on its own";
+  EXPECT_GT(handle_->timers.slots[kTimerSpectrum - 1].tickCount, 0u) << "the 40 ms timer ticks on its own";
 }
 
 TEST_F(RyngInitTest, BrokenInstallationsFailStartUpWithTheReinstallMessage) {

@@ -49,8 +49,8 @@ class SongsUiTest : public ::testing::Test {
         << "the installation is missing: run tools/install/install.sh into this prefix";
     nativeTakeMessageBoxes();
     ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-    scope_ = ryng_RegistryScope(handle_);
-    db_ = handle_->songs.songPresetDb;
+    scope_ = ryng_RegistryScope(handle_->product);
+    db_ = handle_->processing.songs.songPresetDb;
     ASSERT_NE(nullptr, db_);
     // Each test starts from an empty table and no backup.
     ASSERT_EQ(0, songPreset_sqlite_exec(db_, L"DELETE FROM song_preset"));
@@ -65,7 +65,7 @@ class SongsUiTest : public ::testing::Test {
   int playSong(const std::wstring& name, const std::wstring& location = L"C:\\no such folder\\song.wav") {
     regWriteUserString(scope_, kSectionCurrentSong, L"source_url", location.c_str());
     regWriteUserString(scope_, kSectionCurrentSong, L"song_name", name.c_str());
-    SendMessageW(ryng_Window(handle_), WM_TIMER, kTimerSettings, 0);
+    SendMessageW(ryng_Window(*handle_), WM_TIMER, kTimerSettings, 0);
     return currentPresetSlot();
   }
   int currentPresetSlot() {
@@ -152,7 +152,7 @@ TEST_F(SongsUiTest, AssociationsLoadTheirPresetAndPutBackThePresetCurrentBefore)
   EXPECT_EQ(kClassicalSlot, playSong(kSongA)) << "A loads its preset";
   EXPECT_FLOAT_EQ(36.0f / 127.0f, handle_->skin.faders[kSkinFidelity].value) << "Classical reached the faders";
   int fidelity = -1;
-  ASSERT_EQ(0, rynpGetFaderLevel(handle_->rynp, 1, &fidelity));
+  ASSERT_EQ(0, rynpGetFaderLevel(handle_->processing.rynp, 1, &fidelity));
   EXPECT_EQ(36, fidelity) << "and the engine";
   EXPECT_EQ(kSlotBeforeA, playSong(L"Song B")) << "B has none: the preset before A comes back";
   markCurrentPreset(kUserChosenSlot);  // a probe: putting back again would overwrite it
@@ -165,22 +165,22 @@ TEST_F(SongsUiTest, AssociationsLoadTheirPresetAndPutBackThePresetCurrentBefore)
 }
 
 TEST_F(SongsUiTest, TunedTracksAreFlaggedEvenWithAssociationsDisabled) {
-  const std::wstring folder = std::wstring(handle_->folders.programDataUserSpecific) + L"\\Tmp\\";
+  const std::wstring folder = std::wstring(handle_->product.folders.programDataUserSpecific) + L"\\Tmp\\";
   const std::wstring tuned = folder + L"tuned.MP3", plain = folder + L"plain.mp3";
   const Bytes tag = id3Tag(3, id3Frame(3, "PRIV", bytesOf("x") + markerBytes()));
   const Bytes untagged = id3Tag(3, id3TextFrame(3, "TIT2", "Plain"));
   std::ofstream(tuned.c_str(), std::ios::binary).write(reinterpret_cast<const char*>(tag.data()), tag.size());
   std::ofstream(plain.c_str(), std::ios::binary).write(reinterpret_cast<const char*>(untagged.data()), untagged.size());
   ASSERT_EQ(0, songPreset_SetPreset(db_, L"Tuned", kClassicalSlot + 1));
-  handle_->disableSongPresets = 1;
+  handle_->session.disableSongPresets = 1;
 
   const int slotBefore = currentPresetSlot();
   int flag = -1;
   EXPECT_EQ(slotBefore, playSong(L"Tuned", tuned)) << "associations are disabled";
-  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->processing.rynp, &flag));
   EXPECT_EQ(1, flag);
   playSong(L"Plain", plain);
-  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->rynp, &flag));
+  ASSERT_EQ(0, rynpGetRynTunedTrackPlaying(handle_->processing.rynp, &flag));
   EXPECT_EQ(0, flag);
   DeleteFileW(tuned.c_str());
   DeleteFileW(plain.c_str());
@@ -196,7 +196,7 @@ TEST_F(SongsUiTest, DialogShowsTheCapturedSelectionsAndTheSortedAssociations) {
   playSong(L"b song");
   ASSERT_EQ(kSlotBeforeA, currentPresetSlot());
   ASSERT_EQ(0, ryng_LoadPreset(handle_, kClassicalSlot));
-  handle_->disableSongPresets = 1;
+  handle_->session.disableSongPresets = 1;
 
   HWND dialog = openDialog();
   ASSERT_NE(nullptr, dialog);
@@ -234,7 +234,7 @@ TEST_F(SongsUiTest, DialogShowsTheCapturedSelectionsAndTheSortedAssociations) {
   press(dialog, IDC_SONG_ASSOCIATIONS_OK);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(dialogBitSet());
-  EXPECT_EQ(0, handle_->disableSongPresets);
+  EXPECT_EQ(0, handle_->session.disableSongPresets);
   EXPECT_EQ((Table{{L"B song", 5}, {L"Gone", 500}, {L"b song", 5}}), table()) << "OK keeps the edits";
 }
 
@@ -259,13 +259,13 @@ TEST_F(SongsUiTest, CancelAfterAddingAndDeletingBringsBackTheTableAsItWas) {
   press(dialog, IDC_SONG_ASSOCIATIONS_DELETE);
   EXPECT_EQ(2u, table().size()) << "Delete without a selection does nothing";
 
-  handle_->disableSongPresets = 0;
+  handle_->session.disableSongPresets = 0;
   CheckDlgButton(dialog, IDC_SONG_ASSOCIATIONS_DISABLE, BST_CHECKED);
   SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // Esc
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(dialogBitSet());
   EXPECT_EQ(before, table());
-  EXPECT_EQ(0, handle_->disableSongPresets) << "Cancel leaves the switch alone";
+  EXPECT_EQ(0, handle_->session.disableSongPresets) << "Cancel leaves the switch alone";
   EXPECT_EQ(kSlotBeforeA, playSong(kSongA)) << "the undone rows are the ones in use";
 }
 
@@ -323,7 +323,7 @@ TEST_F(SongsUiTest, DisableAllSongAssociationsSurvivesAQuitAndARestart) {
 
   ryngQuit(&handle_);
   ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-  EXPECT_EQ(1, handle_->disableSongPresets);
+  EXPECT_EQ(1, handle_->session.disableSongPresets);
   dialog = openDialog();
   ASSERT_NE(nullptr, dialog);
   EXPECT_EQ(static_cast<UINT>(BST_CHECKED), IsDlgButtonChecked(dialog, IDC_SONG_ASSOCIATIONS_DISABLE));
@@ -341,8 +341,8 @@ TEST_F(SongsUiTest, AnUnusableDatabaseLeavesTheWindowWithoutAssociationsUntilThe
   ASSERT_TRUE(CreateDirectoryW(database.c_str(), nullptr));
 
   ASSERT_EQ(0, ryngInit(&handle_, nullptr, GetModuleHandleW(nullptr), foobarParameters()));
-  scope_ = ryng_RegistryScope(handle_);  // the scope names the handle's product name
-  EXPECT_EQ(nullptr, handle_->songs.songPresetDb);
+  scope_ = ryng_RegistryScope(handle_->product);  // the scope names the handle's product name
+  EXPECT_EQ(nullptr, handle_->processing.songs.songPresetDb);
   EXPECT_EQ(L"Can't open database: unable to open database file\n\n", messageShown());
   ASSERT_EQ(0, ryng_LoadPreset(handle_, kSlotBeforeA));
   EXPECT_EQ(kSlotBeforeA, currentPresetSlot());
@@ -355,8 +355,8 @@ TEST_F(SongsUiTest, AnUnusableDatabaseLeavesTheWindowWithoutAssociationsUntilThe
   ASSERT_TRUE(MoveFileW(aside.c_str(), database.c_str()));
   HWND dialog = openDialog();
   ASSERT_NE(nullptr, dialog);
-  ASSERT_NE(nullptr, handle_->songs.songPresetDb);
-  db_ = handle_->songs.songPresetDb;
+  ASSERT_NE(nullptr, handle_->processing.songs.songPresetDb);
+  db_ = handle_->processing.songs.songPresetDb;
   EXPECT_EQ((Table{{kSongA, kClassicalSlot + 1}}), table());
   press(dialog, IDC_SONG_ASSOCIATIONS_OK);
   playSong(L"Other song");
