@@ -6,7 +6,6 @@
 // comProcessWaveBuffer allocate nothing and take no lock. The setters may run on any thread.
 #include "dsp/com_dsp.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -166,7 +165,7 @@ int comDestroyDspHandle(ComDspHandle** slot) {
   if (slot == nullptr || *slot == nullptr) return 1;
   ComDspHandle* handle = *slot;
   if (handle->engine != nullptr) {
-    std::free(handle->engine->large);
+    delete[] handle->engine->large;
     delete handle->engine;
   }
   delete handle;
@@ -192,21 +191,14 @@ int comSftwrAllocDspMem(ComSftwrEngine* engine) {
   if (engine == nullptr) return 1;
   int32_t required = engine->requiredLargeWords;
   if (engine->large != nullptr && engine->allocatedLargeWords == required) return 0;
-  if (required == 0) {
-    std::free(engine->large);
-    engine->large = nullptr;
-    engine->allocatedLargeWords = 0;
-    return 0;
-  }
-  // The content is not kept in meaning: the init routine lays the memory out again.
-  void* block = required < 0 ? nullptr : std::realloc(engine->large, static_cast<size_t>(required) * sizeof(float));
-  if (block == nullptr) {
-    std::free(engine->large);
-    engine->large = nullptr;
-    engine->allocatedLargeWords = 0;
-    return kComOutOfMemory;
-  }
-  engine->large = static_cast<float*>(block);
+  // The content is not kept in meaning: the init routine lays the new memory out again.
+  delete[] engine->large;
+  engine->large = nullptr;
+  engine->allocatedLargeWords = 0;
+  if (required == 0) return 0;
+  if (required < 0) return kComOutOfMemory;
+  engine->large = new (std::nothrow) float[required];
+  if (engine->large == nullptr) return kComOutOfMemory;
   engine->allocatedLargeWords = required;
   return 0;
 }

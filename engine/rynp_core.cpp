@@ -143,7 +143,11 @@ int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options) {
       return 1;
     }
   }
-  if (loadPly0(handle) != 0 || setUpFromSnapshot(handle) != 0) {
+  if (const int status = loadPly0(handle); status != 0) {
+    rynp_FreeHandle(handle);
+    return status == kComOutOfMemory ? kRynpOutOfMemory : 1;
+  }
+  if (setUpFromSnapshot(handle) != 0) {
     rynp_FreeHandle(handle);
     return 1;
   }

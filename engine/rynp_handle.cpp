@@ -66,7 +66,7 @@ int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int 
   options.traceEnabled = traceEnabled;
   options.logger = logger;
   RynpHandle* handle = nullptr;
-  if (rynpCreateCore(&handle, options) != 0) return 1;
+  if (const int status = rynpCreateCore(&handle, options); status != 0) return status;
   handle->initialised = 0;
   if (textCopy(handle->productName, kTitleUnits, productName) != 0) {
     rynp_FreeHandle(handle);

@@ -29,6 +29,9 @@ constexpr int kRynpMaxFrames = 16384;
 constexpr int kRynpMaxChannels = 8;
 constexpr int kRynpMajorVersion = 10;
 constexpr int kRynpRegisteredMessages = 6;
+// What rynpCreateCore and rynpInit return when an engine's large memory could not be had (1 is
+// any other failure), for the host to tell the user.
+constexpr int kRynpOutOfMemory = 2;
 // Marks RynpHandle::spectrumPacked as holding a publication (the packed levels never use the bit).
 constexpr uint64_t kRynpSpectrumPublished = uint64_t{1} << 63;
 
@@ -104,10 +107,11 @@ struct RynpCoreOptions {
 // Builds a handle with its engines, value maps, headphone stage and analyser, the processing state
 // at its defaults, set up for 44100 Hz stereo. Every engine gets its large memory here, at the one
 // size ply0 needs; a handle that cannot have it is not built. Touches no registry, window or
-// file. Fills *slot only on success. Main thread.
+// file. Fills *slot only on success. Returns 0, kRynpOutOfMemory or 1. Main thread.
 int rynpCreateCore(RynpHandle** slot, const RynpCoreOptions& options);
 // The component's handle: rynpCreateCore, then the processing state loaded from the registry, the
-// first-run flag and the start-up records. Fills *slot only on success.
+// first-run flag and the start-up records. Fills *slot only on success. Returns 0,
+// kRynpOutOfMemory or 1; it shows nothing itself.
 int rynpInit(RynpHandle** slot, const wchar_t* productName, int vendorCode, int remixPresent, int hostBufferDelayMs,
              int traceEnabled, CSlout* logger);
 // Sets the engines up for a stream format. Playback thread; allocates nothing (the rate maps are

@@ -80,9 +80,16 @@ int32_t resolveHostBufferDelay(int vendorCode, long delayMs) {
 
 int ryng_InitRynp(RyngHandle* handle) {
   const RyngProduct& product = handle->product;
-  if (rynpInit(&handle->processing.rynp, product.name, product.vendorCode, product.remixCapabilities != 1 ? 1 : 0,
-               handle->startUp.hostBufferDelayMs, handle->traceOn, handle->logger) != 0)
-    return 1;
+  const int status = rynpInit(&handle->processing.rynp, product.name, product.vendorCode,
+                              product.remixCapabilities != 1 ? 1 : 0, handle->startUp.hostBufferDelayMs,
+                              handle->traceOn, handle->logger);
+  if (status == kRynpOutOfMemory) {
+    // The engine only reports; its two texts are shown here, on the main thread, before the
+    // start-up failure itself is told.
+    platformMessageBox(L"Memory allocation failed in comSftwrAllocDspMem", nullptr, kMbOk | kMbIconError | kMbTaskModal);
+    platformMessageBox(L"Return NOT_OKAY from comSftwrAllocDspMem", nullptr, kMbOk | kMbIconError | kMbTaskModal);
+  }
+  if (status != 0) return 1;
   RynpHandle* check = nullptr;
   return ryngGetRynpHandle(handle, &check) != 0 || !check ? 1 : 0;
 }

@@ -18,8 +18,9 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
-// While set, every allocation that may fail (the nothrow forms) fails.
-std::atomic<bool> refusing{false};
+// Every allocation that may fail (the nothrow forms) of at least this many bytes fails.
+constexpr std::size_t kRefusingNone = SIZE_MAX;
+std::atomic<std::size_t> refusingFrom{kRefusingNone};
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -30,7 +31,7 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (refusing.load(std::memory_order_relaxed)) return nullptr;
+  if (size >= refusingFrom.load(std::memory_order_relaxed)) return nullptr;
   return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
@@ -80,12 +81,12 @@ TEST_F(EngineTest, FormatChangesSucceedWithEveryAllocationRefused) {
   std::vector<const float*> largeMemory;
   for (ComDspHandle* engine : engines) largeMemory.push_back(engine->engine->large);
   beginProcess(2, 44100);
-  refusing = true;
+  refusingFrom = 0;
   int failed = 0;
   for (int rate : {48000, 96000, 22050, 192000, 44100, 32000})
     for (int channels : {1, 2, 6, 8})
       if (rynpBeginProcess(handle, 32, channels, rate) != 0) ++failed;
-  refusing = false;
+  refusingFrom = kRefusingNone;
   EXPECT_EQ(0, failed);
   for (size_t e = 0; e < std::size(engines); ++e) {
     EXPECT_NE(nullptr, largeMemory[e]) << "engine " << e;
@@ -134,4 +135,23 @@ TEST_F(EngineTest, FormatChangesWithTheTraceOnQueueTheirLinesForTheMainThread) {
   }
   EXPECT_EQ(expected, logger.lines);
   handle->logger = nullptr;
+}
+
+// Creation is where the engines get their large memory: without it no handle is built, and the
+// status says why, for the host to tell the user; the engine itself shows nothing.
+TEST(EngineCreation, ALargeMemoryThatCannotBeHadIsReportedAsOutOfMemory) {
+  refusingFrom = kPlyLargeWords * sizeof(float);
+  RynpHandle* core = nullptr;
+  const int coreStatus = rynpCreateCore(&core, RynpCoreOptions{});
+  RynpHandle* component = nullptr;
+  const int componentStatus = rynpInit(&component, L"Ryn", 18, 0, 0, 0, nullptr);
+  refusingFrom = kRefusingNone;
+  EXPECT_EQ(kRynpOutOfMemory, coreStatus);
+  EXPECT_EQ(nullptr, core);
+  EXPECT_EQ(kRynpOutOfMemory, componentStatus);
+  EXPECT_EQ(nullptr, component);
+  EXPECT_TRUE(nativeTakeMessageBoxes().empty());
+  // With the memory there, the same creation succeeds.
+  ASSERT_EQ(0, rynpCreateCore(&core, RynpCoreOptions{}));
+  rynpDestroy(&core);
 }

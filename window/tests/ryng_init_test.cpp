@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "common/platform_testing.h"
 #include "common/settings_store.h"
 #include "common/slout.h"
+#include "dsp/dsp_words.h"
 #include "engine/processing_state.h"
 #include "resources/resource.h"
 #include "skins/skin_window.h"
@@ -25,6 +30,19 @@
 #include "window/ryng_internal.h"
 #include "window/tests/message_pump.h"
 #include "window/tests/start_parameters.h"
+
+// Every allocation that may fail (the nothrow forms) of at least this many bytes fails: the
+// engines' large memory can be refused without touching anything smaller.
+namespace {
+constexpr std::size_t kRefusingNone = SIZE_MAX;
+std::atomic<std::size_t> refusingFrom{kRefusingNone};
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (size >= refusingFrom.load(std::memory_order_relaxed)) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 
 namespace {
 
@@ -347,6 +365,25 @@ TEST_F(RyngInitTest, BrokenInstallationsFailStartUpWithTheReinstallMessage) {
   if (HWND dialog = FindWindowW(L"#32770", L"Message")) DestroyWindow(dialog);
   DeleteFileW(file.c_str());
   RemoveDirectoryW(emptyShared.c_str());
+}
+
+// The engines get their large memory at start-up: without it the start fails, and the user is
+// told why before the start-up failure itself, from this (the main) thread.
+TEST_F(RyngInitTest, AStartWithoutTheEnginesMemoryTellsWhyAndFails) {
+  refusingFrom = kPlyLargeWords * sizeof(float);
+  RyngHandle* slot = nullptr;
+  const int status = ryngStartUp(&slot, nullptr, GetModuleHandleW(nullptr), foobarParameters());
+  refusingFrom = kRefusingNone;
+  EXPECT_EQ(1, status);
+  EXPECT_EQ(nullptr, slot);
+  std::vector<std::wstring> texts;
+  for (const NativeMessageBox& box : nativeTakeMessageBoxes()) texts.push_back(box.text);
+  const std::vector<std::wstring> expected = {L"Memory allocation failed in comSftwrAllocDspMem",
+                                              L"Return NOT_OKAY from comSftwrAllocDspMem",
+                                              L"Unable to initialize Ryn.\nPlease re-install Ryn"};
+  EXPECT_EQ(expected, texts);
+  // With the memory there, the next start succeeds.
+  start();
 }
 
 TEST(RyngGetRynpHandle, NullWindowYieldsNullHandle) {
