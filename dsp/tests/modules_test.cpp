@@ -181,7 +181,7 @@ TEST(Wid0, FirstChannelToneGainsDelayedCopiesOfAboutPlusAndMinusOnePointSevenFiv
 // first), for checking the shared-ring layout bit for bit.
 class LexReference {
  public:
-  LexReference(float fs, float size) {
+  LexReference(float fs, float size, int predelay) : predelay_(predelay) {
     float s = fs * size;
     auto len = [](float v) { return static_cast<int>(v); };
     int lengths[13] = {len(fs * 0.1f),     len(fs * 0.00477f), len(fs * 0.003595f), len(fs * 0.01273f),
@@ -202,7 +202,7 @@ class LexReference {
   void frame(float xL, float xR, float& yL, float& yR) {
     const float decay = 0.8f, inDiff1 = 0.75f, inDiff2 = 0.625f, decayDiff1 = 0.7f, decayDiff2 = 0.45f;
     const float bwPole = 0.350108f, dampPole = 0.408288f;
-    float pd = beforeWrite(0, 1);
+    float pd = beforeWrite(0, predelay_);
     write(0, (xL + 1e-36f) + (xR + 1e-36f));
     bandwidth_ = (1 - bwPole) * pd + bwPole * bandwidth_;
     float diffused = bandwidth_;
@@ -250,7 +250,7 @@ class LexReference {
   }
 
   std::deque<float> lines_[13];
-  int allpassDelay_[2], taps_[14];
+  int predelay_, allpassDelay_[2], taps_[14];
   float bandwidth_ = 0, damp_[2] = {}, feedback_ = 0;
 };
 
@@ -265,19 +265,26 @@ void setReverb(Module& m, float dry, float wet, float decay) {
   m.setFloat(kLexDampGain, 1 - 0.408288f);
 }
 
+// The cases include layouts where the ring has only a few words to spare after the lines (the
+// Ambience size steps 0.838583 at 44100 Hz and 0.515748 at 8000 Hz leave 19 and 32), short input
+// lines (8000 Hz), and the shortest and longest predelays.
 TEST(Lex0, SharedRingMatchesSeparateDelayLinesBitForBit) {
   struct Case {
     float rate, size;
+    int predelay;
   };
-  for (Case c : {Case{44100.0f, 1.003937f}, Case{48000.0f, 1.5f}, Case{22050.0f, 0.5f}}) {
-    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, size " << c.size);
+  for (Case c : {Case{44100.0f, 1.003937f, 1}, Case{48000.0f, 1.5f, 1}, Case{22050.0f, 0.5f, 1},
+                 Case{44100.0f, 0.8385827f, 1}, Case{8000.0f, 0.5157480f, 1}, Case{44100.0f, 1.0f, 4410},
+                 Case{32000.0f, 1.2f, 77}}) {
+    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, size " << c.size << ", predelay " << c.predelay);
     Module reverb("lex0", c.rate, 1);
     setReverb(reverb, 0.0f, 1.0f, 0.8f);
     reverb.setFloat(kLexSize, c.size);
+    reverb.setInt(kLexPredelay, c.predelay);
     ASSERT_EQ(reverb.reinit(c.rate, kComInitDeriveDelays), 0);
     std::vector<float> in = musicSignal(2 * static_cast<int>(c.rate), 2, c.rate, 14);
     std::vector<float> expected = in;
-    LexReference reference(c.rate, c.size);
+    LexReference reference(c.rate, c.size, c.predelay);
     for (size_t i = 0; i < in.size(); i += 2) reference.frame(in[i], in[i + 1], expected[i], expected[i + 1]);
     expectBitIdentical(reverb.runInBlocks(in, {4096, 1, 63, 64, 65, 777}), expected);
   }
