@@ -30,5 +30,7 @@
 #define ply0Init ply0InitAvx
 #define ply0Process ply0ProcessAvx
 #define exciterSine4 exciterSine4Avx
+// Lets a module choose vectors of AVX's width.
+#define RYN_DSP_AVX_BUILD 1
 
 #pragma GCC target("avx")

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "dsp/dsp_words.h"
 
@@ -181,10 +182,33 @@ struct LexState {
   float feedback, damp1, damp2, bandwidth;
 };
 
-// The lanes of the vector passes.
-using Floats = float __attribute__((vector_size(16)));
-using Indices = int32_t __attribute__((vector_size(16)));
+// The lanes of the vector passes: eight in the build for processors with AVX, four in SSE2.
+#ifdef RYN_DSP_AVX_BUILD
+constexpr int kLanes = 8;
+#else
 constexpr int kLanes = 4;
+#endif
+using Floats = float __attribute__((vector_size(4 * kLanes)));
+using Indices = int32_t __attribute__((vector_size(4 * kLanes)));
+
+// The lane selection that puts lane(k) into lane k (of one vector, or of two taken as one).
+template <typename Lane, int... k>
+constexpr Indices lanesOf(Lane lane, std::integer_sequence<int, k...>) {
+  return Indices{lane(k)...};
+}
+template <typename Lane>
+constexpr Indices lanes(Lane lane) {
+  return lanesOf(lane, std::make_integer_sequence<int, kLanes>{});
+}
+constexpr Indices kReversed = lanes([](int k) { return kLanes - 1 - k; });
+// From a run of interleaved frames (two vectors): each frame's first and second value, the last
+// frame first.
+constexpr Indices kFirstValuesReversed = lanes([](int k) { return 2 * (kLanes - 1 - k); });
+constexpr Indices kSecondValuesReversed = lanes([](int k) { return 2 * (kLanes - 1 - k) + 1; });
+// From the first and second values in run order (two vectors): the first and the last half of
+// the frames, interleaved in sample order.
+constexpr Indices kFirstFrames = lanes([](int k) { return kLanes - 1 - k / 2 + k % 2 * kLanes; });
+constexpr Indices kLastFrames = lanes([](int k) { return kLanes / 2 - 1 - k / 2 + k % 2 * kLanes; });
 
 template <typename V>
 constexpr int kLanesOf = sizeof(V) / sizeof(float);
@@ -223,6 +247,7 @@ struct LaneType {};
 template <typename Step>
 [[gnu::always_inline]] inline void forEachRun(int count, Step step) {
   int i = 0;
+#pragma GCC unroll 2
   for (; i + kLanes <= count; i += kLanes) step(LaneType<Floats>{}, i);
   for (; i < count; ++i) step(LaneType<float>{}, i);
 }
@@ -236,9 +261,9 @@ V inputSum(const float* samples, int i) {
     return (xL + 1e-36f) + (xR + 1e-36f);
   } else if constexpr (kStereo) {
     const V first = loadSamples<V>(samples + 2 * i) + 1e-36f, second = loadSamples<V>(samples + 2 * i + kLanes) + 1e-36f;
-    return __builtin_shuffle(first, second, Indices{6, 4, 2, 0}) + __builtin_shuffle(first, second, Indices{7, 5, 3, 1});
+    return __builtin_shuffle(first, second, kFirstValuesReversed) + __builtin_shuffle(first, second, kSecondValuesReversed);
   } else {
-    const V x = __builtin_shuffle(loadSamples<V>(samples + i), Indices{3, 2, 1, 0});
+    const V x = __builtin_shuffle(loadSamples<V>(samples + i), kReversed);
     return (x + 1e-36f) + (x + 1e-36f);
   }
 }
@@ -255,12 +280,12 @@ void mixOutput(float* samples, int i, V yL, V yR, const LexParams& p) {
     }
   } else if constexpr (kStereo) {
     float* frames = samples + 2 * i;
-    storeSamples(frames, p.dry * loadSamples<V>(frames) + p.wet * __builtin_shuffle(yL, yR, Indices{3, 7, 2, 6}));
+    storeSamples(frames, p.dry * loadSamples<V>(frames) + p.wet * __builtin_shuffle(yL, yR, kFirstFrames));
     storeSamples(frames + kLanes,
-                 p.dry * loadSamples<V>(frames + kLanes) + p.wet * __builtin_shuffle(yL, yR, Indices{1, 5, 0, 4}));
+                 p.dry * loadSamples<V>(frames + kLanes) + p.wet * __builtin_shuffle(yL, yR, kLastFrames));
   } else {
     const float wetHalf = p.wet * 0.5f;
-    storeSamples(samples + i, p.dry * loadSamples<V>(samples + i) + wetHalf * __builtin_shuffle(yL + yR, Indices{3, 2, 1, 0}));
+    storeSamples(samples + i, p.dry * loadSamples<V>(samples + i) + wetHalf * __builtin_shuffle(yL + yR, kReversed));
   }
 }
 
@@ -294,6 +319,7 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
 
   const float* predelayed = r.run(kPredelayTap);
   float bandwidth = st.bandwidth;
+#pragma GCC unroll 4
   for (int i = 0; i < count; ++i) {
     bandwidth = p.bwGain * predelayed[-i] + p.bwPole * bandwidth;
     diffused[-i] = bandwidth;
@@ -334,6 +360,7 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
   const float* delayAOut = r.run(oldest(kTankDelayA));
   const float* delayCOut = r.run(oldest(kTankDelayC));
   float lp1 = st.damp1, lp2 = st.damp2;
+#pragma GCC unroll 4
   for (int i = 0; i < count; ++i) {
     lp1 = p.dampPole * lp1 + p.dampGain * delayAOut[-i];
     lp2 = p.dampPole * lp2 + p.dampGain * delayCOut[-i];

@@ -23,6 +23,10 @@ class Module {
   void setFloat(int word, float value) { ASSERT_EQ(comSetRealValue(handle_, word, value), 0); }
   void setInt(int word, int value) { ASSERT_EQ(comSetIntValue(handle_, word, value), 0); }
   int reinit(float rate, int flags) { return comSftwrInit(handle_->engine, rate, flags); }
+  // Runs the selected function through the given routine instead of the installed one.
+  void replaceRoutine(ComProcessRoutine routine) {
+    handle_->engine->processTable[handle_->engine->functionIndex] = routine;
+  }
   std::vector<float> run(std::vector<float> samples) {
     int frames = static_cast<int>(samples.size()) / (stereo_ ? 2 : 1);
     EXPECT_EQ(comProcessWaveBuffer(handle_, samples.data(), nullptr, frames, stereo_, stereo_, 1, kComFormatFloat), 0);
@@ -267,27 +271,31 @@ void setReverb(Module& m, float dry, float wet, float decay) {
 
 // The cases include layouts where the ring has only a few words to spare after the lines (the
 // Ambience size steps 0.838583 at 44100 Hz and 0.515748 at 8000 Hz leave 19 and 32), short input
-// lines (8000 Hz), and the shortest and longest predelays.
+// lines (8000 Hz), and the shortest and longest predelays; each through the routine installed for
+// this processor and through the one built for every processor.
 TEST(Lex0, SharedRingMatchesSeparateDelayLinesBitForBit) {
   struct Case {
     float rate, size;
     int predelay;
   };
-  for (Case c : {Case{44100.0f, 1.003937f, 1}, Case{48000.0f, 1.5f, 1}, Case{22050.0f, 0.5f, 1},
-                 Case{44100.0f, 0.8385827f, 1}, Case{8000.0f, 0.5157480f, 1}, Case{44100.0f, 1.0f, 4410},
-                 Case{32000.0f, 1.2f, 77}}) {
-    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, size " << c.size << ", predelay " << c.predelay);
-    Module reverb("lex0", c.rate, 1);
-    setReverb(reverb, 0.0f, 1.0f, 0.8f);
-    reverb.setFloat(kLexSize, c.size);
-    reverb.setInt(kLexPredelay, c.predelay);
-    ASSERT_EQ(reverb.reinit(c.rate, kComInitDeriveDelays), 0);
-    std::vector<float> in = musicSignal(2 * static_cast<int>(c.rate), 2, c.rate, 14);
-    std::vector<float> expected = in;
-    LexReference reference(c.rate, c.size, c.predelay);
-    for (size_t i = 0; i < in.size(); i += 2) reference.frame(in[i], in[i + 1], expected[i], expected[i + 1]);
-    expectBitIdentical(reverb.runInBlocks(in, {4096, 1, 63, 64, 65, 777}), expected);
-  }
+  for (ComProcessRoutine routine : {ComProcessRoutine{nullptr}, ComProcessRoutine{lex0Process}})
+    for (Case c : {Case{44100.0f, 1.003937f, 1}, Case{48000.0f, 1.5f, 1}, Case{22050.0f, 0.5f, 1},
+                   Case{44100.0f, 0.8385827f, 1}, Case{8000.0f, 0.5157480f, 1}, Case{44100.0f, 1.0f, 4410},
+                   Case{32000.0f, 1.2f, 77}}) {
+      SCOPED_TRACE(::testing::Message() << c.rate << " Hz, size " << c.size << ", predelay " << c.predelay
+                                        << (routine ? ", routine for every processor" : ""));
+      Module reverb("lex0", c.rate, 1);
+      if (routine) reverb.replaceRoutine(routine);
+      setReverb(reverb, 0.0f, 1.0f, 0.8f);
+      reverb.setFloat(kLexSize, c.size);
+      reverb.setInt(kLexPredelay, c.predelay);
+      ASSERT_EQ(reverb.reinit(c.rate, kComInitDeriveDelays), 0);
+      std::vector<float> in = musicSignal(2 * static_cast<int>(c.rate), 2, c.rate, 14);
+      std::vector<float> expected = in;
+      LexReference reference(c.rate, c.size, c.predelay);
+      for (size_t i = 0; i < in.size(); i += 2) reference.frame(in[i], in[i + 1], expected[i], expected[i + 1]);
+      expectBitIdentical(reverb.runInBlocks(in, {4096, 1, 63, 64, 65, 777}), expected);
+    }
 }
 
 TEST(Lex0, DryOneWetZeroPassesTheInput) {
