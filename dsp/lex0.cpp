@@ -315,13 +315,17 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
   float* const damp1 = damp1Words + kChunkFrames - 1;
   float* const damp2 = damp2Words + kChunkFrames - 1;
 
-  forEachRun(count, [&]<typename V>(LaneType<V>, int i) { storeRun(r.run(kPredelay), i, inputSum<kStereo, V>(samples, i)); });
+  // The input into the predelay line, and the bandwidth low-pass's input term from the predelay
+  // tap (which may lie within the vector just written).
+  forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
+    storeRun(r.run(kPredelay), i, inputSum<kStereo, V>(samples, i));
+    storeRun(diffused, i, p.bwGain * loadRun<V>(r.run(kPredelayTap), i));
+  });
 
-  const float* predelayed = r.run(kPredelayTap);
   float bandwidth = st.bandwidth;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int i = 0; i < count; ++i) {
-    bandwidth = p.bwGain * predelayed[-i] + p.bwPole * bandwidth;
+    bandwidth = diffused[-i] + p.bwPole * bandwidth;
     diffused[-i] = bandwidth;
   }
   st.bandwidth = bandwidth;
@@ -338,8 +342,9 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
     storeRun(diffused, i, x);
   });
 
-  // The tank's first allpass and delay of each half. The first half's input is fed back from
-  // tank delay D's output of the sample before; the second half's is tank delay B's output.
+  // The tank's first allpass and delay of each half, and the damping low-passes' input terms.
+  // The first half's input is fed back from tank delay D's output of the sample before; the
+  // second half's is tank delay B's output.
   forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
     const V input = loadRun<V>(diffused, i);
     V feedback = loadRun<V>(r.run(kFeedback), i);
@@ -355,15 +360,16 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
     const V vC = in2 + p.decayDiff1 * dC;
     storeRun(r.run(kTankAllpassC), i, vC);
     storeRun(r.run(kTankDelayC), i, dC - p.decayDiff1 * vC);
+
+    storeRun(damp1, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayA)), i));
+    storeRun(damp2, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayC)), i));
   });
 
-  const float* delayAOut = r.run(oldest(kTankDelayA));
-  const float* delayCOut = r.run(oldest(kTankDelayC));
   float lp1 = st.damp1, lp2 = st.damp2;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int i = 0; i < count; ++i) {
-    lp1 = p.dampPole * lp1 + p.dampGain * delayAOut[-i];
-    lp2 = p.dampPole * lp2 + p.dampGain * delayCOut[-i];
+    lp1 = p.dampPole * lp1 + damp1[-i];
+    lp2 = p.dampPole * lp2 + damp2[-i];
     damp1[-i] = lp1;
     damp2[-i] = lp2;
   }
