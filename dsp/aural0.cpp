@@ -5,21 +5,78 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/dsp_words.h"
 #include "dsp/exciter_sine.h"
 
 namespace {
 
-// Frames per pass: the recursive high-pass runs first over a chunk, then the sine and the mix
-// run over the same chunk in a loop without recursion.
+// Frames per chunk. A chunk's high-pass runs in two passes: the input term
+// g * (x + 1e-30 - 2 x1 + x2) of every value, several values per vector operation, then the
+// recursion y = term + a1 y1 + a2 y2 one frame after another (both channels in SSE lanes). The
+// sine and the mix then run over the chunk without recursion.
 constexpr int kChunkFrames = 256;
+
+// The lanes of the input-term pass: eight in the build for processors with AVX, four in SSE2.
+#ifdef RYN_DSP_AVX_BUILD
+constexpr int kLanes = 8;
+#else
+constexpr int kLanes = 4;
+#endif
+using Floats = float __attribute__((vector_size(4 * kLanes)));
 
 struct AuralParams {
   float dry, wet, drive, sineGain, rectGain, g, a1, a2;
 };
 
-inline float highPass(float x, HighPassState& s, const AuralParams& p) { return highPassStep(x, s, p.g, p.a1, p.a2); }
+template <typename V>
+V loadValues(const float* values) {
+  V v;
+  std::memcpy(&v, values, sizeof v);
+  return v;
+}
+
+// The high-pass of one chunk of kChannels interleaved channels, the outputs into highPassed.
+// inputs holds the chunk's values, preceded by each channel's x2, then each channel's x1; its
+// last two frames become those of the next chunk. y1 and y2 hold each channel's outputs in lanes
+// 0 and 1.
+template <int kChannels>
+void highPassChunk(float* inputs, float* highPassed, int count, __m128& y1, __m128& y2, const AuralParams& p) {
+  const float* x = inputs + 2 * kChannels;
+  const int values = kChannels * count;
+  int k = 0;
+  for (; k + kLanes <= values; k += kLanes) {
+    const Floats input = loadValues<Floats>(x + k);
+    const Floats x1 = loadValues<Floats>(x + k - kChannels), x2 = loadValues<Floats>(x + k - 2 * kChannels);
+    const Floats term = p.g * (input + 1e-30f - 2.0f * x1 + x2);
+    std::memcpy(highPassed + k, &term, sizeof term);
+  }
+  for (; k < values; ++k) highPassed[k] = p.g * (x[k] + 1e-30f - 2.0f * x[k - kChannels] + x[k - 2 * kChannels]);
+  std::memmove(inputs, inputs + values, 2 * kChannels * sizeof(float));
+
+  if constexpr (kChannels == 2) {
+    const __m128 a1 = _mm_set1_ps(p.a1), a2 = _mm_set1_ps(p.a2);
+#pragma GCC unroll 4
+    for (int i = 0; i < count; ++i) {
+      const __m128 y = _mm_add_ps(_mm_add_ps(loadFrame(highPassed + 2 * i), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+      storeFrame(highPassed + 2 * i, y);
+      y2 = y1;
+      y1 = y;
+    }
+  } else {
+    float first = lane0(y1), second = lane0(y2);
+#pragma GCC unroll 4
+    for (int i = 0; i < count; ++i) {
+      const float y = highPassed[i] + p.a1 * first + p.a2 * second;
+      highPassed[i] = y;
+      second = first;
+      first = y;
+    }
+    y1 = _mm_set_ss(first);
+    y2 = _mm_set_ss(second);
+  }
+}
 
 // The values of one chunk: the high-pass outputs, then the excited mix in place of the input,
 // four values per pass in SSE lanes (the sine two per double lane pair), the rest one by one.
@@ -65,25 +122,35 @@ int aural0Process(float* samples, int frames, ComWord* data, float* large, ComWo
                       loadFloat(data, kAuralSineGain), loadFloat(data, kAuralRectGain), loadFloat(data, kAuralHpG),
                       loadFloat(data, kAuralHpA1),     loadFloat(data, kAuralHpA2)};
   const bool stereo = loadInt(data, kWordStereo) != 0;
+  const int channels = stereo ? 2 : 1;
   HighPassState first = loadHighPass(data, kAuralState);
   HighPassState second = loadHighPass(data, kAuralState + 4);
-  HighPassPair pair = highPassPair(first, second);
-  const HighPassLanes lanes = highPassLanes(p.g, p.a1, p.a2);
+  __m128 y1 = _mm_setr_ps(first.y1, second.y1, 0.0f, 0.0f), y2 = _mm_setr_ps(first.y2, second.y2, 0.0f, 0.0f);
+  // Each channel's x2, then each channel's x1, then a chunk's values.
+  float inputs[4 + 2 * kChunkFrames];
+  if (stereo) {
+    const float history[4] = {first.x2, second.x2, first.x1, second.x1};
+    std::memcpy(inputs, history, sizeof history);
+  } else {
+    inputs[0] = first.x2;
+    inputs[1] = first.x1;
+  }
   float highPassed[2 * kChunkFrames];
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
-    if (stereo) {
-      float* chunk = samples + 2 * done;
-      for (int i = 0; i < count; ++i) storeFrame(highPassed + 2 * i, highPassStep2(loadFrame(chunk + 2 * i), pair, lanes));
-      exciteChunk(chunk, highPassed, 2 * count, p);
-    } else {
-      float* chunk = samples + done;
-      for (int i = 0; i < count; ++i) highPassed[i] = highPass(chunk[i], first, p);
-      exciteChunk(chunk, highPassed, count, p);
-    }
+    float* chunk = samples + channels * done;
+    std::memcpy(inputs + 2 * channels, chunk, channels * count * sizeof(float));
+    if (stereo)
+      highPassChunk<2>(inputs, highPassed, count, y1, y2, p);
+    else
+      highPassChunk<1>(inputs, highPassed, count, y1, y2, p);
+    exciteChunk(chunk, highPassed, channels * count, p);
   }
-  if (stereo) splitHighPassPair(pair, first, second);
+  first = {lane0(y1), lane0(y2), inputs[channels], inputs[0]};
   storeHighPass(data, kAuralState, first);
-  if (stereo) storeHighPass(data, kAuralState + 4, second);
+  if (stereo) {
+    second = {lane1(y1), lane1(y2), inputs[3], inputs[1]};
+    storeHighPass(data, kAuralState + 4, second);
+  }
   return 0;
 }

@@ -108,18 +108,22 @@ std::vector<float> auralReference(std::vector<float> x, int channels, float driv
 }
 
 // Bit for bit: the sine must be the correctly rounded one (a sine of its own, a few ulp off near
-// the multiples of pi, changes the last bit of the output there).
+// the multiples of pi, changes the last bit of the output there). Through the routine installed
+// for this processor and through the one built for every processor.
 TEST(Aural0, MatchesItsPerFrameStepsBitForBitAtEveryDriveAndBlockSize) {
-  for (int stereo : {1, 0})
-    for (float drive : {0.5f, 1.76993f, 3.39292f}) {
-      SCOPED_TRACE(::testing::Message() << "stereo " << stereo << " drive " << drive);
-      Module fidelity("aural0", 44100.0f, stereo);
-      setChainFidelity(fidelity, drive);
-      std::vector<float> in = musicSignal(5000, stereo ? 2 : 1, 44100.0f, 12);
-      for (size_t i = 0; i < in.size(); ++i) in[i] *= 2.0f;  // full scale, so the sine folds over
-      std::vector<float> out = fidelity.runInBlocks(in, {1, 255, 256, 257, 1000, 3});
-      expectBitIdentical(out, auralReference(in, stereo ? 2 : 1, drive));
-    }
+  for (ComProcessRoutine routine : {ComProcessRoutine{nullptr}, ComProcessRoutine{aural0Process}})
+    for (int stereo : {1, 0})
+      for (float drive : {0.5f, 1.76993f, 3.39292f}) {
+        SCOPED_TRACE(::testing::Message() << "stereo " << stereo << " drive " << drive
+                                          << (routine ? ", routine for every processor" : ""));
+        Module fidelity("aural0", 44100.0f, stereo);
+        if (routine) fidelity.replaceRoutine(routine);
+        setChainFidelity(fidelity, drive);
+        std::vector<float> in = musicSignal(5000, stereo ? 2 : 1, 44100.0f, 12);
+        for (size_t i = 0; i < in.size(); ++i) in[i] *= 2.0f;  // full scale, so the sine folds over
+        std::vector<float> out = fidelity.runInBlocks(in, {1, 255, 256, 257, 1000, 3});
+        expectBitIdentical(out, auralReference(in, stereo ? 2 : 1, drive));
+      }
 }
 
 // ---- 3D Surround ----------------------------------------------------------------------------
