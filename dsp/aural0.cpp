@@ -9,6 +9,7 @@
 
 #include "dsp/dsp_words.h"
 #include "dsp/exciter_sine.h"
+#include "dsp/float_lanes.h"
 
 namespace {
 
@@ -18,24 +19,9 @@ namespace {
 // sine and the mix then run over the chunk without recursion.
 constexpr int kChunkFrames = 256;
 
-// The lanes of the input-term pass: eight in the build for processors with AVX, four in SSE2.
-#ifdef RYN_DSP_AVX_BUILD
-constexpr int kLanes = 8;
-#else
-constexpr int kLanes = 4;
-#endif
-using Floats = float __attribute__((vector_size(4 * kLanes)));
-
 struct AuralParams {
   float dry, wet, drive, sineGain, rectGain, g, a1, a2;
 };
-
-template <typename V>
-V loadValues(const float* values) {
-  V v;
-  std::memcpy(&v, values, sizeof v);
-  return v;
-}
 
 // The high-pass of one chunk of kChannels interleaved channels, the outputs into highPassed.
 // inputs holds the chunk's values, preceded by each channel's x2, then each channel's x1; its
@@ -47,10 +33,10 @@ void highPassChunk(float* inputs, float* highPassed, int count, __m128& y1, __m1
   const int values = kChannels * count;
   int k = 0;
   for (; k + kLanes <= values; k += kLanes) {
-    const Floats input = loadValues<Floats>(x + k);
-    const Floats x1 = loadValues<Floats>(x + k - kChannels), x2 = loadValues<Floats>(x + k - 2 * kChannels);
+    const Floats input = loadFloats<Floats>(x + k);
+    const Floats x1 = loadFloats<Floats>(x + k - kChannels), x2 = loadFloats<Floats>(x + k - 2 * kChannels);
     const Floats term = p.g * (input + 1e-30f - 2.0f * x1 + x2);
-    std::memcpy(highPassed + k, &term, sizeof term);
+    storeFloats(highPassed + k, term);
   }
   for (; k < values; ++k) highPassed[k] = p.g * (x[k] + 1e-30f - 2.0f * x[k - kChannels] + x[k - 2 * kChannels]);
   std::memmove(inputs, inputs + values, 2 * kChannels * sizeof(float));

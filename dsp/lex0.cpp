@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "dsp/dsp_words.h"
+#include "dsp/float_lanes.h"
 
 namespace {
 
@@ -182,13 +182,7 @@ struct LexState {
   float feedback, damp1, damp2, bandwidth;
 };
 
-// The lanes of the vector passes: eight in the build for processors with AVX, four in SSE2.
-#ifdef RYN_DSP_AVX_BUILD
-constexpr int kLanes = 8;
-#else
-constexpr int kLanes = 4;
-#endif
-using Floats = float __attribute__((vector_size(4 * kLanes)));
+// Lane numbers for __builtin_shuffle.
 using Indices = int32_t __attribute__((vector_size(4 * kLanes)));
 
 // The lane selection that puts lane(k) into lane k (of one vector, or of two taken as one).
@@ -210,34 +204,17 @@ constexpr Indices kSecondValuesReversed = lanes([](int k) { return 2 * (kLanes -
 constexpr Indices kFirstFrames = lanes([](int k) { return kLanes - 1 - k / 2 + k % 2 * kLanes; });
 constexpr Indices kLastFrames = lanes([](int k) { return kLanes / 2 - 1 - k / 2 + k % 2 * kLanes; });
 
-template <typename V>
-constexpr int kLanesOf = sizeof(V) / sizeof(float);
-
 // A run holds sample i of a chunk at run[-i], as the ring does (its cursor moves back by one word
 // per sample): samples i .. i + n - 1 lie below run - i, the last one first, and a vector holds
 // them in that order.
 template <typename V>
 V loadRun(const float* run, int i) {
-  V v;
-  std::memcpy(&v, run - i - (kLanesOf<V> - 1), sizeof v);
-  return v;
+  return loadFloats<V>(run - i - (kLanesOf<V> - 1));
 }
 
 template <typename V>
 void storeRun(float* run, int i, V v) {
-  std::memcpy(run - i - (kLanesOf<V> - 1), &v, sizeof v);
-}
-
-template <typename V>
-V loadSamples(const float* samples) {
-  V v;
-  std::memcpy(&v, samples, sizeof v);
-  return v;
-}
-
-template <typename V>
-void storeSamples(float* samples, V v) {
-  std::memcpy(samples, &v, sizeof v);
+  storeFloats(run - i - (kLanesOf<V> - 1), v);
 }
 
 template <typename V>
@@ -260,10 +237,10 @@ V inputSum(const float* samples, int i) {
     const float xR = kStereo ? samples[2 * i + 1] : xL;
     return (xL + 1e-36f) + (xR + 1e-36f);
   } else if constexpr (kStereo) {
-    const V first = loadSamples<V>(samples + 2 * i) + 1e-36f, second = loadSamples<V>(samples + 2 * i + kLanes) + 1e-36f;
+    const V first = loadFloats<V>(samples + 2 * i) + 1e-36f, second = loadFloats<V>(samples + 2 * i + kLanes) + 1e-36f;
     return __builtin_shuffle(first, second, kFirstValuesReversed) + __builtin_shuffle(first, second, kSecondValuesReversed);
   } else {
-    const V x = __builtin_shuffle(loadSamples<V>(samples + i), kReversed);
+    const V x = __builtin_shuffle(loadFloats<V>(samples + i), kReversed);
     return (x + 1e-36f) + (x + 1e-36f);
   }
 }
@@ -280,12 +257,12 @@ void mixOutput(float* samples, int i, V yL, V yR, const LexParams& p) {
     }
   } else if constexpr (kStereo) {
     float* frames = samples + 2 * i;
-    storeSamples(frames, p.dry * loadSamples<V>(frames) + p.wet * __builtin_shuffle(yL, yR, kFirstFrames));
-    storeSamples(frames + kLanes,
-                 p.dry * loadSamples<V>(frames + kLanes) + p.wet * __builtin_shuffle(yL, yR, kLastFrames));
+    storeFloats(frames, p.dry * loadFloats<V>(frames) + p.wet * __builtin_shuffle(yL, yR, kFirstFrames));
+    storeFloats(frames + kLanes,
+                 p.dry * loadFloats<V>(frames + kLanes) + p.wet * __builtin_shuffle(yL, yR, kLastFrames));
   } else {
     const float wetHalf = p.wet * 0.5f;
-    storeSamples(samples + i, p.dry * loadSamples<V>(samples + i) + wetHalf * __builtin_shuffle(yL + yR, kReversed));
+    storeFloats(samples + i, p.dry * loadFloats<V>(samples + i) + wetHalf * __builtin_shuffle(yL + yR, kReversed));
   }
 }
 
