@@ -64,19 +64,25 @@ void highPassChunk(float* inputs, float* highPassed, int count, __m128& y1, __m1
   }
 }
 
+// The exciter's sine and max(v, 0) of every lane. max(v, 0) gives what v > 0 ? v : 0 gives,
+// also for -0 and NaN.
+#ifdef RYN_DSP_AVX_BUILD
+Floats sineOfLanes(Floats v) { return exciterSine8Avx(v); }
+Floats positivePart(Floats v) { return _mm256_max_ps(v, _mm256_setzero_ps()); }
+#else
+Floats sineOfLanes(Floats v) { return exciterSine4(v); }
+Floats positivePart(Floats v) { return _mm_max_ps(v, _mm_setzero_ps()); }
+#endif
+
 // The values of one chunk: the high-pass outputs, then the excited mix in place of the input,
-// four values per pass in SSE lanes (the sine two per double lane pair), the rest one by one.
-// max(v, 0) gives what v > 0 ? v : 0 gives, also for -0 and NaN.
+// kLanes values per pass, the rest one by one.
 void exciteChunk(float* samples, const float* highPassed, int count, const AuralParams& p) {
-  const __m128 drive = _mm_set1_ps(p.drive), rectGain = _mm_set1_ps(p.rectGain), sineGain = _mm_set1_ps(p.sineGain);
-  const __m128 dry = _mm_set1_ps(p.dry), wet = _mm_set1_ps(p.wet);
   int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(samples + i);
-    const __m128 v = _mm_mul_ps(drive, _mm_loadu_ps(highPassed + i));
-    const __m128 rectified = _mm_max_ps(v, _mm_setzero_ps());
-    const __m128 e = _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(rectGain, rectified)), _mm_mul_ps(sineGain, exciterSine4(v)));
-    _mm_storeu_ps(samples + i, _mm_add_ps(_mm_mul_ps(dry, x), _mm_mul_ps(wet, e)));
+  for (; i + kLanes <= count; i += kLanes) {
+    const Floats x = loadFloats<Floats>(samples + i);
+    const Floats v = p.drive * loadFloats<Floats>(highPassed + i);
+    const Floats e = x + p.rectGain * positivePart(v) + p.sineGain * sineOfLanes(v);
+    storeFloats(samples + i, p.dry * x + p.wet * e);
   }
   for (; i < count; ++i) {
     float x = samples[i];

@@ -29,7 +29,6 @@
 #define max0Process max0ProcessAvx
 #define ply0Init ply0InitAvx
 #define ply0Process ply0ProcessAvx
-#define exciterSine4 exciterSine4Avx
 // Lets a module choose vectors of AVX's width.
 #define RYN_DSP_AVX_BUILD 1
 

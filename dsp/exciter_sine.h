@@ -1,5 +1,5 @@
-// The exciter's sine, one value at a time and four at a time in SSE2 lanes, the two giving the
-// same bits for every float (the lanes perform the scalar operations in the same order).
+// The exciter's sine, one value at a time, four at a time in SSE2 lanes and eight with AVX, all
+// giving the same bits for every float (the lanes perform the scalar operations in the same order).
 #pragma once
 
 #include <immintrin.h>
@@ -87,10 +87,12 @@ inline __m128 exciterSine4(__m128 v) {
   return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
-// exciterSine4 with the four doubles in one AVX register (the build of the modules for AVX uses
-// it, dsp/avx_build.h): the same operations per lane, so the same bits.
-__attribute__((target("avx"))) inline __m128 exciterSine4Avx(__m128 v) {
-  exciter_sine::Double4 x = _mm256_cvtps_pd(v);
-  exciter_sine::sineLanes<exciter_sine::Double4, exciter_sine::Word4>(x);
-  return _mm256_cvtpd_ps(x);
+// exciterSine of each of eight floats, four doubles per AVX register (the build of the modules for
+// AVX uses it, dsp/avx_build.h): the same operations per lane, so the same bits.
+__attribute__((target("avx"))) inline __m256 exciterSine8Avx(__m256 v) {
+  exciter_sine::Double4 low = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+  exciter_sine::Double4 high = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+  exciter_sine::sineLanes<exciter_sine::Double4, exciter_sine::Word4>(low);
+  exciter_sine::sineLanes<exciter_sine::Double4, exciter_sine::Word4>(high);
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
 }
