@@ -182,27 +182,36 @@ struct LexState {
   float feedback, damp1, damp2, bandwidth;
 };
 
-// Lane numbers for __builtin_shuffle.
-using Indices = int32_t __attribute__((vector_size(4 * kLanes)));
+// Lane selections from two vectors taken as one (lanes 0 .. kLanes - 1 from the first, the rest
+// from the second): lane k of the result is lane selected(selection, k).
+enum class Selection {
+  kReversed,              // of the first vector
+  kFirstValuesReversed,   // of interleaved frames: each frame's first value, the last frame first
+  kSecondValuesReversed,  // each frame's second value, the last frame first
+  kFirstFrames,           // of first and second values in run order: the first half of the frames,
+  kLastFrames,            // or the last, interleaved in sample order
+};
 
-// The lane selection that puts lane(k) into lane k (of one vector, or of two taken as one).
-template <typename Lane, int... k>
-constexpr Indices lanesOf(Lane lane, std::integer_sequence<int, k...>) {
-  return Indices{lane(k)...};
+constexpr int selected(Selection selection, int k) {
+  switch (selection) {
+    case Selection::kReversed: return kLanes - 1 - k;
+    case Selection::kFirstValuesReversed: return 2 * (kLanes - 1 - k);
+    case Selection::kSecondValuesReversed: return 2 * (kLanes - 1 - k) + 1;
+    case Selection::kFirstFrames: return kLanes - 1 - k / 2 + k % 2 * kLanes;
+    case Selection::kLastFrames: return kLanes / 2 - 1 - k / 2 + k % 2 * kLanes;
+  }
+  return 0;
 }
-template <typename Lane>
-constexpr Indices lanes(Lane lane) {
-  return lanesOf(lane, std::make_integer_sequence<int, kLanes>{});
+
+template <Selection kSelection, int... k>
+Floats select(Floats first, Floats second, std::integer_sequence<int, k...>) {
+  return __builtin_shufflevector(first, second, selected(kSelection, k)...);
 }
-constexpr Indices kReversed = lanes([](int k) { return kLanes - 1 - k; });
-// From a run of interleaved frames (two vectors): each frame's first and second value, the last
-// frame first.
-constexpr Indices kFirstValuesReversed = lanes([](int k) { return 2 * (kLanes - 1 - k); });
-constexpr Indices kSecondValuesReversed = lanes([](int k) { return 2 * (kLanes - 1 - k) + 1; });
-// From the first and second values in run order (two vectors): the first and the last half of
-// the frames, interleaved in sample order.
-constexpr Indices kFirstFrames = lanes([](int k) { return kLanes - 1 - k / 2 + k % 2 * kLanes; });
-constexpr Indices kLastFrames = lanes([](int k) { return kLanes / 2 - 1 - k / 2 + k % 2 * kLanes; });
+
+template <Selection kSelection>
+Floats select(Floats first, Floats second) {
+  return select<kSelection>(first, second, std::make_integer_sequence<int, kLanes>{});
+}
 
 // A run holds sample i of a chunk at run[-i], as the ring does (its cursor moves back by one word
 // per sample): samples i .. i + n - 1 lie below run - i, the last one first, and a vector holds
@@ -238,9 +247,9 @@ V inputSum(const float* samples, int i) {
     return (xL + 1e-36f) + (xR + 1e-36f);
   } else if constexpr (kStereo) {
     const V first = loadFloats<V>(samples + 2 * i) + 1e-36f, second = loadFloats<V>(samples + 2 * i + kLanes) + 1e-36f;
-    return __builtin_shuffle(first, second, kFirstValuesReversed) + __builtin_shuffle(first, second, kSecondValuesReversed);
+    return select<Selection::kFirstValuesReversed>(first, second) + select<Selection::kSecondValuesReversed>(first, second);
   } else {
-    const V x = __builtin_shuffle(loadFloats<V>(samples + i), kReversed);
+    const V x = select<Selection::kReversed>(loadFloats<V>(samples + i), V{});
     return (x + 1e-36f) + (x + 1e-36f);
   }
 }
@@ -257,12 +266,12 @@ void mixOutput(float* samples, int i, V yL, V yR, const LexParams& p) {
     }
   } else if constexpr (kStereo) {
     float* frames = samples + 2 * i;
-    storeFloats(frames, p.dry * loadFloats<V>(frames) + p.wet * __builtin_shuffle(yL, yR, kFirstFrames));
+    storeFloats(frames, p.dry * loadFloats<V>(frames) + p.wet * select<Selection::kFirstFrames>(yL, yR));
     storeFloats(frames + kLanes,
-                 p.dry * loadFloats<V>(frames + kLanes) + p.wet * __builtin_shuffle(yL, yR, kLastFrames));
+                 p.dry * loadFloats<V>(frames + kLanes) + p.wet * select<Selection::kLastFrames>(yL, yR));
   } else {
     const float wetHalf = p.wet * 0.5f;
-    storeFloats(samples + i, p.dry * loadFloats<V>(samples + i) + wetHalf * __builtin_shuffle(yL + yR, kReversed));
+    storeFloats(samples + i, p.dry * loadFloats<V>(samples + i) + wetHalf * select<Selection::kReversed>(yL + yR, V{}));
   }
 }
 
