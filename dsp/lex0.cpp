@@ -54,14 +54,15 @@ int32_t truncated(float product) {
 }
 
 // Frames per chunk, at most. A chunk runs through the reverb in passes, each over all of its
-// frames: the input into the predelay line, the bandwidth low-pass, the input diffusers, the
-// tank's first allpasses and delays, the damping low-passes, the tank's second allpasses and
-// delays, and the taps and the mix. Within a chunk no line but the predelay line (written first)
-// is read at a delay shorter than the chunk (chunkLimit), so every value a pass reads was written
-// before the chunk or by an earlier pass, and no pass overwrites a value that a later pass reads:
-// the result is that of running the frames one by one. The two recursions (the low-passes) run one frame after another; every
-// other pass runs several frames per vector operation, each lane performing the operations of
-// one frame in the order of the one-by-one steps, so the bits are the same.
+// frames: the input into the predelay line (with the input terms of the low-passes), the three
+// low-passes (bandwidth and both damping filters), the input diffusers, the tank's first
+// allpasses and delays, the tank's second allpasses and delays, and the taps and the mix. Within
+// a chunk no line but the predelay line (written first) is read at a delay shorter than the chunk
+// (chunkLimit), so every value a pass reads was written before the chunk or by an earlier pass,
+// and no pass overwrites a value that a later pass reads: the result is that of running the
+// frames one by one. The low-passes' recursions run one frame after another; every other pass
+// runs several frames per vector operation, each lane performing the operations of one frame in
+// the order of the one-by-one steps, so the bits are the same.
 constexpr int kChunkFrames = 128;
 
 // Places in the ring relative to the cursor (the word of sample i is at cursor - 1 - i + offset).
@@ -301,20 +302,30 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
   float* const damp1 = damp1Words + kChunkFrames - 1;
   float* const damp2 = damp2Words + kChunkFrames - 1;
 
-  // The input into the predelay line, and the bandwidth low-pass's input term from the predelay
-  // tap (which may lie within the vector just written).
+  // The input into the predelay line, and the input terms of the three low-passes: the bandwidth
+  // low-pass's from the predelay tap (which may lie within the vector just written), the damping
+  // low-passes' from tank delays A and C (values written before the chunk).
   forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
     storeRun(r.run(kPredelay), i, inputSum<kStereo, V>(samples, i));
     storeRun(diffused, i, p.bwGain * loadRun<V>(r.run(kPredelayTap), i));
+    storeRun(damp1, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayA)), i));
+    storeRun(damp2, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayC)), i));
   });
 
-  float bandwidth = st.bandwidth;
+  // The three recursions side by side, so that their latencies overlap.
+  float bandwidth = st.bandwidth, lp1 = st.damp1, lp2 = st.damp2;
 #pragma GCC unroll 8
   for (int i = 0; i < count; ++i) {
     bandwidth = diffused[-i] + p.bwPole * bandwidth;
+    lp1 = p.dampPole * lp1 + damp1[-i];
+    lp2 = p.dampPole * lp2 + damp2[-i];
     diffused[-i] = bandwidth;
+    damp1[-i] = lp1;
+    damp2[-i] = lp2;
   }
   st.bandwidth = bandwidth;
+  st.damp1 = lp1;
+  st.damp2 = lp2;
 
   forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
     V x = loadRun<V>(diffused, i);
@@ -328,9 +339,8 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
     storeRun(diffused, i, x);
   });
 
-  // The tank's first allpass and delay of each half, and the damping low-passes' input terms.
-  // The first half's input is fed back from tank delay D's output of the sample before; the
-  // second half's is tank delay B's output.
+  // The tank's first allpass and delay of each half. The first half's input is fed back from
+  // tank delay D's output of the sample before; the second half's is tank delay B's output.
   forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
     const V input = loadRun<V>(diffused, i);
     V feedback = loadRun<V>(r.run(kFeedback), i);
@@ -346,21 +356,7 @@ void processChunk(float* samples, int count, const ChunkRing& r, const LexParams
     const V vC = in2 + p.decayDiff1 * dC;
     storeRun(r.run(kTankAllpassC), i, vC);
     storeRun(r.run(kTankDelayC), i, dC - p.decayDiff1 * vC);
-
-    storeRun(damp1, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayA)), i));
-    storeRun(damp2, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayC)), i));
   });
-
-  float lp1 = st.damp1, lp2 = st.damp2;
-#pragma GCC unroll 8
-  for (int i = 0; i < count; ++i) {
-    lp1 = p.dampPole * lp1 + damp1[-i];
-    lp2 = p.dampPole * lp2 + damp2[-i];
-    damp1[-i] = lp1;
-    damp2[-i] = lp2;
-  }
-  st.damp1 = lp1;
-  st.damp2 = lp2;
 
   // The tank's second allpass and delay of each half.
   forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
