@@ -13,20 +13,48 @@
 
 namespace {
 
-// Frames per chunk. A chunk's high-pass runs in two passes: the input term
-// g * (x + 1e-30 - 2 x1 + x2) of every value, several values per vector operation, then the
-// recursion y = term + a1 y1 + a2 y2 one frame after another (both channels in SSE lanes). The
-// sine and the mix then run over the chunk without recursion.
+// Frames per chunk. A chunk's high-pass computes the input term g * (x + 1e-30 - 2 x1 + x2) of
+// several values per vector operation, and the recursion y = term + a1 y1 + a2 y2 one frame
+// after another (both channels in SSE lanes). The sine and the mix then run over the chunk
+// without recursion.
 constexpr int kChunkFrames = 256;
 
 struct AuralParams {
   float dry, wet, drive, sineGain, rectGain, g, a1, a2;
 };
 
+// The high-pass's recursion over frames first .. first + frames - 1 of a chunk, each input term
+// replaced by the output. y1 and y2 hold each channel's outputs in lanes 0 and 1.
+template <int kChannels>
+[[gnu::always_inline]] inline void highPassRecursion(float* values, int first, int frames, __m128& y1, __m128& y2,
+                                                     const AuralParams& p) {
+  if constexpr (kChannels == 2) {
+    const __m128 a1 = _mm_set1_ps(p.a1), a2 = _mm_set1_ps(p.a2);
+    for (int i = first; i < first + frames; ++i) {
+      const __m128 y = _mm_add_ps(_mm_add_ps(loadFrame(values + 2 * i), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+      storeFrame(values + 2 * i, y);
+      y2 = y1;
+      y1 = y;
+    }
+  } else {
+    float previous = lane0(y1), beforePrevious = lane0(y2);
+    for (int i = first; i < first + frames; ++i) {
+      const float y = values[i] + p.a1 * previous + p.a2 * beforePrevious;
+      values[i] = y;
+      beforePrevious = previous;
+      previous = y;
+    }
+    y1 = _mm_set_ss(previous);
+    y2 = _mm_set_ss(beforePrevious);
+  }
+}
+
 // The high-pass of one chunk of kChannels interleaved channels, the outputs into highPassed.
 // inputs holds the chunk's values, preceded by each channel's x2, then each channel's x1; its
 // last two frames become those of the next chunk. y1 and y2 hold each channel's outputs in lanes
-// 0 and 1.
+// 0 and 1. The input terms of kLanes values come first, then the recursion over them, in one
+// loop: the processor computes the next terms while the recursion's chain of dependent steps
+// runs.
 template <int kChannels>
 void highPassChunk(float* inputs, float* highPassed, int count, __m128& y1, __m128& y2, const AuralParams& p) {
   const float* x = inputs + 2 * kChannels;
@@ -35,33 +63,12 @@ void highPassChunk(float* inputs, float* highPassed, int count, __m128& y1, __m1
   for (; k + kLanes <= values; k += kLanes) {
     const Floats input = loadFloats<Floats>(x + k);
     const Floats x1 = loadFloats<Floats>(x + k - kChannels), x2 = loadFloats<Floats>(x + k - 2 * kChannels);
-    const Floats term = p.g * (input + 1e-30f - 2.0f * x1 + x2);
-    storeFloats(highPassed + k, term);
+    storeFloats(highPassed + k, p.g * (input + 1e-30f - 2.0f * x1 + x2));
+    highPassRecursion<kChannels>(highPassed, k / kChannels, kLanes / kChannels, y1, y2, p);
   }
-  for (; k < values; ++k) highPassed[k] = p.g * (x[k] + 1e-30f - 2.0f * x[k - kChannels] + x[k - 2 * kChannels]);
+  for (int i = k; i < values; ++i) highPassed[i] = p.g * (x[i] + 1e-30f - 2.0f * x[i - kChannels] + x[i - 2 * kChannels]);
+  highPassRecursion<kChannels>(highPassed, k / kChannels, count - k / kChannels, y1, y2, p);
   std::memmove(inputs, inputs + values, 2 * kChannels * sizeof(float));
-
-  if constexpr (kChannels == 2) {
-    const __m128 a1 = _mm_set1_ps(p.a1), a2 = _mm_set1_ps(p.a2);
-#pragma GCC unroll 4
-    for (int i = 0; i < count; ++i) {
-      const __m128 y = _mm_add_ps(_mm_add_ps(loadFrame(highPassed + 2 * i), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
-      storeFrame(highPassed + 2 * i, y);
-      y2 = y1;
-      y1 = y;
-    }
-  } else {
-    float first = lane0(y1), second = lane0(y2);
-#pragma GCC unroll 4
-    for (int i = 0; i < count; ++i) {
-      const float y = highPassed[i] + p.a1 * first + p.a2 * second;
-      highPassed[i] = y;
-      second = first;
-      first = y;
-    }
-    y1 = _mm_set_ss(first);
-    y2 = _mm_set_ss(second);
-  }
 }
 
 // The exciter's sine and max(v, 0) of every lane. max(v, 0) gives what v > 0 ? v : 0 gives,
