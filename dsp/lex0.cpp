@@ -87,8 +87,7 @@ struct RingLayout {
   int chunkFrames;
 };
 
-// The longest chunk the layout allows: no shorter than one frame (which runs the steps of one
-// frame in their order, whatever the words hold) and no longer than the shortest of
+// The longest chunk the layout allows: at least one frame, and no longer than the shortest of
 // - the free words after the lines: the predelay line, written first, would otherwise overwrite
 //   tank delay D's oldest values before the tank reads them;
 // - the delays at which the input diffusers and the tank read their lines, so that what they
