@@ -5,35 +5,91 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/dsp_words.h"
 #include "dsp/exciter_sine.h"
+#include "dsp/float_lanes.h"
 
 namespace {
 
-// Frames per pass: the recursive high-pass runs first over a chunk, then the sine and the mix
-// run over the same chunk in a loop without recursion.
+// Frames per chunk. A chunk's high-pass computes the input term g * (x + 1e-30 - 2 x1 + x2) of
+// several values per vector operation, and the recursion y = term + a1 y1 + a2 y2 one frame
+// after another (both channels in SSE lanes). The sine and the mix then run over the chunk
+// without recursion.
 constexpr int kChunkFrames = 256;
 
 struct AuralParams {
   float dry, wet, drive, sineGain, rectGain, g, a1, a2;
 };
 
-inline float highPass(float x, HighPassState& s, const AuralParams& p) { return highPassStep(x, s, p.g, p.a1, p.a2); }
+// The high-pass's recursion over frames first .. first + frames - 1 of a chunk, each input term
+// replaced by the output. y1 and y2 hold each channel's outputs in lanes 0 and 1.
+template <int kChannels>
+[[gnu::always_inline]] inline void highPassRecursion(float* values, int first, int frames, __m128& y1, __m128& y2,
+                                                     const AuralParams& p) {
+  if constexpr (kChannels == 2) {
+    const __m128 a1 = _mm_set1_ps(p.a1), a2 = _mm_set1_ps(p.a2);
+    for (int i = first; i < first + frames; ++i) {
+      const __m128 y = _mm_add_ps(_mm_add_ps(loadFrame(values + 2 * i), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+      storeFrame(values + 2 * i, y);
+      y2 = y1;
+      y1 = y;
+    }
+  } else {
+    float previous = lane0(y1), beforePrevious = lane0(y2);
+    for (int i = first; i < first + frames; ++i) {
+      const float y = values[i] + p.a1 * previous + p.a2 * beforePrevious;
+      values[i] = y;
+      beforePrevious = previous;
+      previous = y;
+    }
+    y1 = _mm_set_ss(previous);
+    y2 = _mm_set_ss(beforePrevious);
+  }
+}
+
+// The high-pass of one chunk of kChannels interleaved channels, the outputs into highPassed.
+// inputs holds the chunk's values, preceded by each channel's x2, then each channel's x1; its
+// last two frames become those of the next chunk. y1 and y2 hold each channel's outputs in lanes
+// 0 and 1. The input terms of kLanes values come first, then the recursion over them, in one
+// loop: the processor computes the next terms while the recursion's chain of dependent steps
+// runs.
+template <int kChannels>
+void highPassChunk(float* inputs, float* highPassed, int count, __m128& y1, __m128& y2, const AuralParams& p) {
+  const float* x = inputs + 2 * kChannels;
+  const int values = kChannels * count;
+  int k = 0;
+  for (; k + kLanes <= values; k += kLanes) {
+    const Floats input = loadFloats<Floats>(x + k);
+    const Floats x1 = loadFloats<Floats>(x + k - kChannels), x2 = loadFloats<Floats>(x + k - 2 * kChannels);
+    storeFloats(highPassed + k, p.g * (input + 1e-30f - 2.0f * x1 + x2));
+    highPassRecursion<kChannels>(highPassed, k / kChannels, kLanes / kChannels, y1, y2, p);
+  }
+  for (int i = k; i < values; ++i) highPassed[i] = p.g * (x[i] + 1e-30f - 2.0f * x[i - kChannels] + x[i - 2 * kChannels]);
+  highPassRecursion<kChannels>(highPassed, k / kChannels, count - k / kChannels, y1, y2, p);
+  std::memmove(inputs, inputs + values, 2 * kChannels * sizeof(float));
+}
+
+// The exciter's sine and max(v, 0) of every lane. max(v, 0) gives what v > 0 ? v : 0 gives,
+// also for -0 and NaN.
+#ifdef RYN_DSP_AVX_BUILD
+Floats sineOfLanes(Floats v) { return exciterSine8Avx(v); }
+Floats positivePart(Floats v) { return _mm256_max_ps(v, _mm256_setzero_ps()); }
+#else
+Floats sineOfLanes(Floats v) { return exciterSine4(v); }
+Floats positivePart(Floats v) { return _mm_max_ps(v, _mm_setzero_ps()); }
+#endif
 
 // The values of one chunk: the high-pass outputs, then the excited mix in place of the input,
-// four values per pass in SSE lanes (the sine two per double lane pair), the rest one by one.
-// max(v, 0) gives what v > 0 ? v : 0 gives, also for -0 and NaN.
+// kLanes values per pass, the rest one by one.
 void exciteChunk(float* samples, const float* highPassed, int count, const AuralParams& p) {
-  const __m128 drive = _mm_set1_ps(p.drive), rectGain = _mm_set1_ps(p.rectGain), sineGain = _mm_set1_ps(p.sineGain);
-  const __m128 dry = _mm_set1_ps(p.dry), wet = _mm_set1_ps(p.wet);
   int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(samples + i);
-    const __m128 v = _mm_mul_ps(drive, _mm_loadu_ps(highPassed + i));
-    const __m128 rectified = _mm_max_ps(v, _mm_setzero_ps());
-    const __m128 e = _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(rectGain, rectified)), _mm_mul_ps(sineGain, exciterSine4(v)));
-    _mm_storeu_ps(samples + i, _mm_add_ps(_mm_mul_ps(dry, x), _mm_mul_ps(wet, e)));
+  for (; i + kLanes <= count; i += kLanes) {
+    const Floats x = loadFloats<Floats>(samples + i);
+    const Floats v = p.drive * loadFloats<Floats>(highPassed + i);
+    const Floats e = x + p.rectGain * positivePart(v) + p.sineGain * sineOfLanes(v);
+    storeFloats(samples + i, p.dry * x + p.wet * e);
   }
   for (; i < count; ++i) {
     float x = samples[i];
@@ -65,25 +121,35 @@ int aural0Process(float* samples, int frames, ComWord* data, float* large, ComWo
                       loadFloat(data, kAuralSineGain), loadFloat(data, kAuralRectGain), loadFloat(data, kAuralHpG),
                       loadFloat(data, kAuralHpA1),     loadFloat(data, kAuralHpA2)};
   const bool stereo = loadInt(data, kWordStereo) != 0;
+  const int channels = stereo ? 2 : 1;
   HighPassState first = loadHighPass(data, kAuralState);
   HighPassState second = loadHighPass(data, kAuralState + 4);
-  HighPassPair pair = highPassPair(first, second);
-  const HighPassLanes lanes = highPassLanes(p.g, p.a1, p.a2);
+  __m128 y1 = _mm_setr_ps(first.y1, second.y1, 0.0f, 0.0f), y2 = _mm_setr_ps(first.y2, second.y2, 0.0f, 0.0f);
+  // Each channel's x2, then each channel's x1, then a chunk's values.
+  float inputs[4 + 2 * kChunkFrames];
+  if (stereo) {
+    const float history[4] = {first.x2, second.x2, first.x1, second.x1};
+    std::memcpy(inputs, history, sizeof history);
+  } else {
+    inputs[0] = first.x2;
+    inputs[1] = first.x1;
+  }
   float highPassed[2 * kChunkFrames];
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
-    if (stereo) {
-      float* chunk = samples + 2 * done;
-      for (int i = 0; i < count; ++i) storeFrame(highPassed + 2 * i, highPassStep2(loadFrame(chunk + 2 * i), pair, lanes));
-      exciteChunk(chunk, highPassed, 2 * count, p);
-    } else {
-      float* chunk = samples + done;
-      for (int i = 0; i < count; ++i) highPassed[i] = highPass(chunk[i], first, p);
-      exciteChunk(chunk, highPassed, count, p);
-    }
+    float* chunk = samples + channels * done;
+    std::memcpy(inputs + 2 * channels, chunk, channels * count * sizeof(float));
+    if (stereo)
+      highPassChunk<2>(inputs, highPassed, count, y1, y2, p);
+    else
+      highPassChunk<1>(inputs, highPassed, count, y1, y2, p);
+    exciteChunk(chunk, highPassed, channels * count, p);
   }
-  if (stereo) splitHighPassPair(pair, first, second);
+  first = {lane0(y1), lane0(y2), inputs[channels], inputs[0]};
   storeHighPass(data, kAuralState, first);
-  if (stereo) storeHighPass(data, kAuralState + 4, second);
+  if (stereo) {
+    second = {lane1(y1), lane1(y2), inputs[3], inputs[1]};
+    storeHighPass(data, kAuralState + 4, second);
+  }
   return 0;
 }

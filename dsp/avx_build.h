@@ -29,6 +29,7 @@
 #define max0Process max0ProcessAvx
 #define ply0Init ply0InitAvx
 #define ply0Process ply0ProcessAvx
-#define exciterSine4 exciterSine4Avx
+// Lets a module choose vectors of AVX's width.
+#define RYN_DSP_AVX_BUILD 1
 
 #pragma GCC target("avx")

@@ -1,5 +1,5 @@
-// The exciter's sine, one value at a time and four at a time in SSE2 lanes, the two giving the
-// same bits for every float (the lanes perform the scalar operations in the same order).
+// The exciter's sine, one value at a time, four at a time in SSE2 lanes and eight with AVX, all
+// giving the same bits for every float (the lanes perform the scalar operations in the same order).
 #pragma once
 
 #include <immintrin.h>
@@ -58,39 +58,56 @@ using Word2 = uint64_t __attribute__((vector_size(16)));
 using Double4 = double __attribute__((vector_size(32)));
 using Word4 = uint64_t __attribute__((vector_size(32)));
 
-// exciterSine's operations on every lane of a vector of doubles, in place: the reduction, the
-// clamp (as std::clamp, which lets a NaN through), the series and the sign of odd multiples of pi.
-template <typename Doubles, typename Words>
-[[gnu::always_inline]] inline void sineLanes(Doubles& x) {
-  const Doubles zero = {};
-  const Doubles biased = x * kOneOverPi + kRoundingBias;
+// exciterSine's operations on every lane of a vector of doubles, in two parts around the clamp,
+// which each caller performs with its processor's maximum and minimum as
+// min(kReducedLimit, max(-kReducedLimit, reduced)): the maximum gives low > v ? low : v and the
+// minimum high < v ? high : v, so the result is std::clamp's, a NaN passing through.
+// The reduction, in place: x becomes x - k pi, with k in the lowest mantissa bits of biased.
+template <typename Doubles>
+[[gnu::always_inline]] inline void reduceLanes(Doubles& x, Doubles& biased) {
+  biased = x * kOneOverPi + kRoundingBias;
   const Doubles k = biased - kRoundingBias;
-  const Doubles reduced = ((x - k * kPiHigh) - k * kPiMiddle) - k * kPiLow;
-  const Doubles lowest = zero - kReducedLimit, highest = zero + kReducedLimit;
-  Doubles r = reduced < lowest ? lowest : reduced;
-  r = highest < r ? highest : r;
+  x = ((x - k * kPiHigh) - k * kPiMiddle) - k * kPiLow;
+}
+
+// The series of the clamped r, in place, its sign flipped for odd k.
+template <typename Doubles, typename Words>
+[[gnu::always_inline]] inline void sineOfClampedLanes(Doubles& r, const Doubles& biased) {
   const Doubles r2 = r * r;
-  Doubles p = zero + kSeries[0];
+  Doubles p = Doubles{} + kSeries[0];
   for (int i = 1; i < 7; ++i) p = p * r2 + kSeries[i];
   const Doubles sine = r + r * r2 * p;
   const Words parity = ((Words)biased & 1) << 63;
-  x = (Doubles)((Words)sine ^ parity);
+  r = (Doubles)((Words)sine ^ parity);
 }
 
 }  // namespace exciter_sine
 
 // exciterSine of each of four floats.
 inline __m128 exciterSine4(__m128 v) {
-  exciter_sine::Double2 low = _mm_cvtps_pd(v), high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-  exciter_sine::sineLanes<exciter_sine::Double2, exciter_sine::Word2>(low);
-  exciter_sine::sineLanes<exciter_sine::Double2, exciter_sine::Word2>(high);
-  return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  using namespace exciter_sine;
+  const auto sine = [](Double2 x) {
+    Double2 biased;
+    reduceLanes(x, biased);
+    x = _mm_min_pd(_mm_set1_pd(kReducedLimit), _mm_max_pd(_mm_set1_pd(-kReducedLimit), x));
+    sineOfClampedLanes<Double2, Word2>(x, biased);
+    return x;
+  };
+  return _mm_movelh_ps(_mm_cvtpd_ps(sine(_mm_cvtps_pd(v))), _mm_cvtpd_ps(sine(_mm_cvtps_pd(_mm_movehl_ps(v, v)))));
 }
 
-// exciterSine4 with the four doubles in one AVX register (the build of the modules for AVX uses
-// it, dsp/avx_build.h): the same operations per lane, so the same bits.
-__attribute__((target("avx"))) inline __m128 exciterSine4Avx(__m128 v) {
-  exciter_sine::Double4 x = _mm256_cvtps_pd(v);
-  exciter_sine::sineLanes<exciter_sine::Double4, exciter_sine::Word4>(x);
-  return _mm256_cvtpd_ps(x);
+// exciterSine of each of eight floats, four doubles per AVX register (the build of the modules for
+// AVX uses it, dsp/avx_build.h): the same operations per lane, so the same bits.
+__attribute__((target("avx"))) inline __m256 exciterSine8Avx(__m256 v) {
+  using namespace exciter_sine;
+  const __m256d lowest = _mm256_set1_pd(-kReducedLimit), highest = _mm256_set1_pd(kReducedLimit);
+  Double4 low = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), high = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+  Double4 lowBiased, highBiased;
+  reduceLanes(low, lowBiased);
+  reduceLanes(high, highBiased);
+  low = _mm256_min_pd(highest, _mm256_max_pd(lowest, low));
+  high = _mm256_min_pd(highest, _mm256_max_pd(lowest, high));
+  sineOfClampedLanes<Double4, Word4>(low, lowBiased);
+  sineOfClampedLanes<Double4, Word4>(high, highBiased);
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
 }

@@ -8,13 +8,13 @@
 // written into it k samples ago (1 <= k <= its length) is at cursor + O(i) + k. This behaves like
 // thirteen separate circular lines, as long as each line's full-length value is read before the
 // next line writes in the same sample, which the processing order below guarantees.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "dsp/dsp_words.h"
+#include "dsp/float_lanes.h"
 
 namespace {
 
@@ -53,47 +53,85 @@ int32_t truncated(float product) {
   return product >= 0.0f && product < 1e8f ? static_cast<int32_t>(product) : -1;
 }
 
-// Frames per pass. The input section (predelay, bandwidth low-pass, input diffusers) runs over a
-// chunk first, then the tank over the same chunk: the two share no line, so the order of their
-// operations is unchanged, and the shorter loops let consecutive samples overlap in the CPU.
-// The taps and the mix then run four samples at a time where the taps allow it (RingOffsets).
-constexpr int kChunkFrames = 64;
+// Frames per chunk, at most. A chunk runs through the reverb in passes, each over all of its
+// frames: the input into the predelay line (with the input terms of the low-passes), the three
+// low-passes (bandwidth and both damping filters), the input diffusers, the tank's first
+// allpasses and delays, the tank's second allpasses and delays, and the taps and the mix. Within
+// a chunk no line but the predelay line (written first) is read at a delay shorter than the chunk
+// (chunkLimit), so every value a pass reads was written before the chunk or by an earlier pass,
+// and no pass overwrites a value that a later pass reads: the result is that of running the
+// frames one by one. The low-passes' recursions run one frame after another; every other pass
+// runs several frames per vector operation, each lane performing the operations of one frame in
+// the order of the one-by-one steps, so the bits are the same.
+constexpr int kChunkFrames = 128;
 
-// Read and write offsets of every line and tap, relative to the cursor, for one block.
-struct RingOffsets {
-  uint32_t write[kLineCount];
-  uint32_t lineEnd[kLineCount];  // offset of the value written one line length ago
-  uint32_t predelayTap;
-  uint32_t allpassA;             // tank allpass A read at its delay, not its line length
-  uint32_t allpassC;
-  uint32_t tap[kTapCount];
-  // Every tap lies at least a chunk short of its line's end, so no sample of a chunk overwrites
-  // what a tap of an earlier sample of the chunk reads: the taps may be read after the tank has
-  // run over the whole chunk.
-  bool tapsAfterTank;
+// Places in the ring relative to the cursor (the word of sample i is at cursor - 1 - i + offset).
+// Places 0 to 12 are where each line is written; place n + 1 holds line n's oldest value (the
+// one written one line length ago), so place kTankEnd holds tank delay D's oldest value, and
+// kFeedback the same one sample earlier.
+enum Place : int {
+  kTankEnd = kLineCount,
+  kFeedback,
+  kPredelayTap,
+  kAllpassATap,  // tank allpass A read at its delay, not its line length
+  kAllpassCTap,
+  kFirstTap,  // taps a..n
+  kPlaceCount = kFirstTap + kTapCount,
 };
 
-RingOffsets loadOffsets(const ComWord* data) {
-  RingOffsets o;
-  uint32_t start = 0;
-  int32_t lengths[kLineCount];
-  for (int i = 0; i < kLineCount; ++i) {
-    lengths[i] = loadInt(data, kLexLineLengths + i);
-    o.write[i] = start;
-    o.lineEnd[i] = start + static_cast<uint32_t>(lengths[i]);
-    start += static_cast<uint32_t>(lengths[i]);
-  }
-  int32_t predelay = std::clamp(loadInt(data, kLexPredelay), 1, std::max(lengths[kPredelay], 1));
-  o.predelayTap = o.write[kPredelay] + static_cast<uint32_t>(predelay);
-  o.allpassA = o.write[kTankAllpassA] + static_cast<uint32_t>(loadInt(data, kLexAllpassADelay));
-  o.allpassC = o.write[kTankAllpassC] + static_cast<uint32_t>(loadInt(data, kLexAllpassCDelay));
-  o.tapsAfterTank = true;
+constexpr int oldest(Line line) { return line + 1; }
+
+// The offsets of every place and the longest chunk, for one block.
+struct RingLayout {
+  uint32_t offset[kPlaceCount];
+  int chunkFrames;
+};
+
+// The longest chunk the layout allows: at least one frame, and no longer than the shortest of
+// - the free words after the lines: the predelay line, written first, would otherwise overwrite
+//   tank delay D's oldest values before the tank reads them;
+// - the delays at which the input diffusers and the tank read their lines, so that what they
+//   read was written before the chunk;
+// - each tap's distance from its line's end, so that the next line, written by the tank, does
+//   not overwrite what the tap reads after the tank.
+int chunkLimit(const int32_t (&lengths)[kLineCount], int32_t allpassADelay, int32_t allpassCDelay,
+               const int32_t (&taps)[kTapCount], uint32_t ringMask) {
+  int64_t total = 0;
+  for (int32_t length : lengths) total += length;
+  int64_t limit = std::min<int64_t>(kChunkFrames, static_cast<int64_t>(ringMask) + 1 - total);
+  for (Line line : {kInput1, kInput2, kInput3, kInput4, kTankDelayA, kTankAllpassB, kTankDelayB, kTankDelayC,
+                    kTankAllpassD, kTankDelayD})
+    limit = std::min<int64_t>(limit, lengths[line]);
+  limit = std::min<int64_t>({limit, allpassADelay, allpassCDelay});
   for (int t = 0; t < kTapCount; ++t) {
-    const int32_t delay = loadInt(data, kLexTaps + t);
-    o.tap[t] = o.write[kTaps[t].line] + static_cast<uint32_t>(delay);
-    o.tapsAfterTank = o.tapsAfterTank && delay >= 1 &&
-                      static_cast<int64_t>(lengths[kTaps[t].line]) - delay >= kChunkFrames;
+    const int64_t toEnd = static_cast<int64_t>(lengths[kTaps[t].line]) - taps[t];
+    limit = std::min<int64_t>(limit, taps[t] >= 1 ? toEnd : 0);
   }
+  return static_cast<int>(std::max<int64_t>(limit, 1));
+}
+
+RingLayout loadLayout(const ComWord* data, uint32_t ringMask) {
+  RingLayout o;
+  int32_t lengths[kLineCount];
+  uint32_t start = 0;
+  for (int n = 0; n < kLineCount; ++n) {
+    lengths[n] = loadInt(data, kLexLineLengths + n);
+    o.offset[n] = start;
+    start += static_cast<uint32_t>(lengths[n]);
+  }
+  o.offset[kTankEnd] = start;
+  o.offset[kFeedback] = start + 1;
+  const int32_t predelay = std::clamp(loadInt(data, kLexPredelay), 1, std::max(lengths[kPredelay], 1));
+  o.offset[kPredelayTap] = o.offset[kPredelay] + static_cast<uint32_t>(predelay);
+  const int32_t allpassADelay = loadInt(data, kLexAllpassADelay), allpassCDelay = loadInt(data, kLexAllpassCDelay);
+  o.offset[kAllpassATap] = o.offset[kTankAllpassA] + static_cast<uint32_t>(allpassADelay);
+  o.offset[kAllpassCTap] = o.offset[kTankAllpassC] + static_cast<uint32_t>(allpassCDelay);
+  int32_t taps[kTapCount];
+  for (int t = 0; t < kTapCount; ++t) {
+    taps[t] = loadInt(data, kLexTaps + t);
+    o.offset[kFirstTap + t] = o.offset[kTaps[t].line] + static_cast<uint32_t>(taps[t]);
+  }
+  o.chunkFrames = chunkLimit(lengths, allpassADelay, allpassCDelay, taps, ringMask);
   return o;
 }
 
@@ -144,189 +182,219 @@ struct LexState {
   float feedback, damp1, damp2, bandwidth;
 };
 
-
-// The ring words of one chunk's sample i. MaskedRing wraps every access; LinearRing serves a
-// chunk in which no line or tap crosses the end of the ring, from one pointer per position (the
-// cursor moves back by one word per sample, so sample i reads and writes base[-i]). Both reach
-// the same words, so the arithmetic and its results are the same.
-struct MaskedRing {
-  float* ring;
-  uint32_t mask;
-  uint32_t cursor;  // the chunk's cursor before its first sample
-  const RingOffsets& o;
-
-  float& at(int i, uint32_t offset) const { return ring[(cursor - 1 - static_cast<uint32_t>(i) + offset) & mask]; }
-  float& write(int i, int line) const { return at(i, o.write[line]); }
-  float& lineEnd(int i, int line) const { return at(i, o.lineEnd[line]); }
-  float& predelayTap(int i) const { return at(i, o.predelayTap); }
-  float& allpassA(int i) const { return at(i, o.allpassA); }
-  float& allpassC(int i) const { return at(i, o.allpassC); }
-  float& tap(int i, int t) const { return at(i, o.tap[t]); }
+// Lane selections from two vectors taken as one (lanes 0 .. kLanes - 1 from the first, the rest
+// from the second): lane k of the result is lane selected(selection, k).
+enum class Selection {
+  kReversed,              // of the first vector
+  kFirstValuesReversed,   // of interleaved frames: each frame's first value, the last frame first
+  kSecondValuesReversed,  // each frame's second value, the last frame first
+  kFirstFrames,           // of first and second values in run order: the first half of the frames,
+  kLastFrames,            // or the last, interleaved in sample order
 };
 
-struct LinearRing {
-  float* writeBase[kLineCount];
-  float* lineEndBase[kLineCount];
-  float* predelayTapBase;
-  float* allpassABase;
-  float* allpassCBase;
-  float* tapBase[kTapCount];
-
-  float& write(int i, int line) const { return writeBase[line][-i]; }
-  float& lineEnd(int i, int line) const { return lineEndBase[line][-i]; }
-  float& predelayTap(int i) const { return predelayTapBase[-i]; }
-  float& allpassA(int i) const { return allpassABase[-i]; }
-  float& allpassC(int i) const { return allpassCBase[-i]; }
-  float& tap(int i, int t) const { return tapBase[t][-i]; }
-  // Tap t of samples i + 3, i + 2, i + 1, i, in this order (the cursor moves back).
-  __m128 tapRun(int i, int t) const { return _mm_loadu_ps(tapBase[t] - i - 3); }
-};
-
-// Fills linear with the chunk's pointers; false when some position wraps within the chunk.
-bool linearChunk(float* ring, uint32_t mask, uint32_t cursor, int count, const RingOffsets& o, LinearRing& linear) {
-  bool fits = true;
-  auto base = [&](uint32_t offset) {
-    const uint32_t first = (cursor - 1 + offset) & mask;
-    fits = fits && first >= static_cast<uint32_t>(count - 1);
-    return ring + first;
-  };
-  for (int n = 0; n < kLineCount; ++n) {
-    linear.writeBase[n] = base(o.write[n]);
-    linear.lineEndBase[n] = base(o.lineEnd[n]);
+constexpr int selected(Selection selection, int k) {
+  switch (selection) {
+    case Selection::kReversed: return kLanes - 1 - k;
+    case Selection::kFirstValuesReversed: return 2 * (kLanes - 1 - k);
+    case Selection::kSecondValuesReversed: return 2 * (kLanes - 1 - k) + 1;
+    case Selection::kFirstFrames: return kLanes - 1 - k / 2 + k % 2 * kLanes;
+    case Selection::kLastFrames: return kLanes / 2 - 1 - k / 2 + k % 2 * kLanes;
   }
-  linear.predelayTapBase = base(o.predelayTap);
-  linear.allpassABase = base(o.allpassA);
-  linear.allpassCBase = base(o.allpassC);
-  for (int t = 0; t < kTapCount; ++t) linear.tapBase[t] = base(o.tap[t]);
-  return fits;
+  return 0;
 }
 
-// The output of sample i from the fourteen taps, mixed into the chunk.
-template <bool kStereo, typename Ring>
-void mixSample(float* chunk, int i, const Ring& r, const LexParams& p) {
-  float a = r.tap(i, 0), b = r.tap(i, 1), cc = r.tap(i, 2), d = r.tap(i, 3), e = r.tap(i, 4);
-  float f = r.tap(i, 5), g = r.tap(i, 6), h = r.tap(i, 7), ti = r.tap(i, 8), j = r.tap(i, 9);
-  float k = r.tap(i, 10), l = r.tap(i, 11), m = r.tap(i, 12), n = r.tap(i, 13);
-  float yL = 0.3f * (h + j - l + n - b - d - f);
-  float yR = 0.3f * (a + cc - e + g - ti - k - m);
-  if (kStereo) {
-    chunk[2 * i] = p.dry * chunk[2 * i] + p.wet * yL;
-    chunk[2 * i + 1] = p.dry * chunk[2 * i + 1] + p.wet * yR;
-  } else {
-    chunk[i] = p.dry * chunk[i] + p.wet * 0.5f * (yL + yR);
-  }
+template <Selection kSelection, int... k>
+Floats select(Floats first, Floats second, std::integer_sequence<int, k...>) {
+  return __builtin_shufflevector(first, second, selected(kSelection, k)...);
 }
 
-// mixSample for every sample of a chunk the tank has run over, four samples per SSE operation
-// (each lane performing mixSample's operations in the same order), the rest one by one.
-template <bool kStereo>
-void mixAfterTank(float* chunk, int count, const LinearRing& r, const LexParams& p) {
-  const __m128 scale = _mm_set1_ps(0.3f), dry = _mm_set1_ps(p.dry), wet = _mm_set1_ps(p.wet);
-  const __m128 wetHalf = _mm_set1_ps(p.wet * 0.5f);
-  const auto sum = [&](int i, int t0, int t1, int t2, int t3, int t4, int t5, int t6) {
-    __m128 v = _mm_add_ps(r.tapRun(i, t0), r.tapRun(i, t1));
-    v = _mm_add_ps(_mm_sub_ps(v, r.tapRun(i, t2)), r.tapRun(i, t3));
-    v = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(v, r.tapRun(i, t4)), r.tapRun(i, t5)), r.tapRun(i, t6));
-    // Lanes back into sample order i .. i + 3.
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-  };
+template <Selection kSelection>
+Floats select(Floats first, Floats second) {
+  return select<kSelection>(first, second, std::make_integer_sequence<int, kLanes>{});
+}
+
+// A run holds sample i of a chunk at run[-i], as the ring does (its cursor moves back by one word
+// per sample): samples i .. i + n - 1 lie below run - i, the last one first, and a vector holds
+// them in that order.
+template <typename V>
+V loadRun(const float* run, int i) {
+  return loadFloats<V>(run - i - (kLanesOf<V> - 1));
+}
+
+template <typename V>
+void storeRun(float* run, int i, V v) {
+  storeFloats(run - i - (kLanesOf<V> - 1), v);
+}
+
+template <typename V>
+struct LaneType {};
+
+// step(LaneType<V>{}, i) for the samples of a chunk: kLanes at a time, the rest one by one.
+template <typename Step>
+[[gnu::always_inline]] inline void forEachRun(int count, Step step) {
   int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128 yL = _mm_mul_ps(scale, sum(i, 7, 9, 11, 13, 1, 3, 5));
-    const __m128 yR = _mm_mul_ps(scale, sum(i, 0, 2, 4, 6, 8, 10, 12));
+#pragma GCC unroll 2
+  for (; i + kLanes <= count; i += kLanes) step(LaneType<Floats>{}, i);
+  for (; i < count; ++i) step(LaneType<float>{}, i);
+}
+
+// The reverb's input u = (xL + 1e-36) + (xR + 1e-36) of samples i .. in the order of a run.
+template <bool kStereo, typename V>
+V inputSum(const float* samples, int i) {
+  if constexpr (kLanesOf<V> == 1) {
+    const float xL = kStereo ? samples[2 * i] : samples[i];
+    const float xR = kStereo ? samples[2 * i + 1] : xL;
+    return (xL + 1e-36f) + (xR + 1e-36f);
+  } else if constexpr (kStereo) {
+    const V first = loadFloats<V>(samples + 2 * i) + 1e-36f, second = loadFloats<V>(samples + 2 * i + kLanes) + 1e-36f;
+    return select<Selection::kFirstValuesReversed>(first, second) + select<Selection::kSecondValuesReversed>(first, second);
+  } else {
+    const V x = select<Selection::kReversed>(loadFloats<V>(samples + i), V{});
+    return (x + 1e-36f) + (x + 1e-36f);
+  }
+}
+
+// The samples i .. of a chunk mixed with the reverb's outputs yL, yR (in the order of a run).
+template <bool kStereo, typename V>
+void mixOutput(float* samples, int i, V yL, V yR, const LexParams& p) {
+  if constexpr (kLanesOf<V> == 1) {
     if (kStereo) {
-      float* frames = chunk + 2 * i;
-      _mm_storeu_ps(frames, _mm_add_ps(_mm_mul_ps(dry, _mm_loadu_ps(frames)), _mm_mul_ps(wet, _mm_unpacklo_ps(yL, yR))));
-      _mm_storeu_ps(frames + 4,
-                    _mm_add_ps(_mm_mul_ps(dry, _mm_loadu_ps(frames + 4)), _mm_mul_ps(wet, _mm_unpackhi_ps(yL, yR))));
+      samples[2 * i] = p.dry * samples[2 * i] + p.wet * yL;
+      samples[2 * i + 1] = p.dry * samples[2 * i + 1] + p.wet * yR;
     } else {
-      float* values = chunk + i;
-      _mm_storeu_ps(values, _mm_add_ps(_mm_mul_ps(dry, _mm_loadu_ps(values)), _mm_mul_ps(wetHalf, _mm_add_ps(yL, yR))));
+      samples[i] = p.dry * samples[i] + p.wet * 0.5f * (yL + yR);
     }
+  } else if constexpr (kStereo) {
+    float* frames = samples + 2 * i;
+    storeFloats(frames, p.dry * loadFloats<V>(frames) + p.wet * select<Selection::kFirstFrames>(yL, yR));
+    storeFloats(frames + kLanes,
+                 p.dry * loadFloats<V>(frames + kLanes) + p.wet * select<Selection::kLastFrames>(yL, yR));
+  } else {
+    const float wetHalf = p.wet * 0.5f;
+    storeFloats(samples + i, p.dry * loadFloats<V>(samples + i) + wetHalf * select<Selection::kReversed>(yL + yR, V{}));
   }
-  for (; i < count; ++i) mixSample<kStereo>(chunk, i, r, p);
 }
 
-template <bool kStereo, bool kTapsAfterTank, typename Ring>
-void processChunk(float* chunk, int count, const Ring& r, const LexParams& p, LexState& st) {
-  float feedback = st.feedback, damp1 = st.damp1, damp2 = st.damp2, bandwidth = st.bandwidth;
-  float diffusedInput[kChunkFrames];
-  for (int i = 0; i < count; ++i) {
-    float xL = kStereo ? chunk[2 * i] : chunk[i];
-    float xR = kStereo ? chunk[2 * i + 1] : xL;
-    float u = (xL + 1e-36f) + (xR + 1e-36f);
-    float predelayed = r.predelayTap(i);
-    r.write(i, kPredelay) = u;
-    bandwidth = p.bwGain * predelayed + p.bwPole * bandwidth;
-    float diffused = bandwidth;
-    for (int n = 0; n < 4; ++n) {
-      float g = n < 2 ? p.inDiff1 : p.inDiff2;
-      float d = r.lineEnd(i, kInput1 + n);
-      float v = diffused - g * d;
-      diffused = d + g * v;
-      r.write(i, kInput1 + n) = v;
-    }
-    diffusedInput[i] = diffused;
+// v with the value of the chunk's first sample (the last lane) replaced.
+template <typename V>
+V withFirstSample(V v, float first) {
+  if constexpr (kLanesOf<V> == 1) {
+    return first;
+  } else {
+    v[kLanesOf<V> - 1] = first;
+    return v;
   }
-
-  for (int i = 0; i < count; ++i) {
-    const float diffused = diffusedInput[i];
-
-    // Tank half 1.
-    float in1 = diffused + p.decay * feedback;
-    float dA = r.allpassA(i);
-    float vA = in1 + p.decayDiff1 * dA;
-    float outA = dA - p.decayDiff1 * vA;
-    r.write(i, kTankAllpassA) = vA;
-    float delayAOut = r.lineEnd(i, kTankDelayA);
-    r.write(i, kTankDelayA) = outA;
-    damp1 = p.dampPole * damp1 + p.dampGain * delayAOut;
-    float dB = r.lineEnd(i, kTankAllpassB);
-    float vB = p.decay * damp1 - p.decayDiff2 * dB;
-    float outB = dB + p.decayDiff2 * vB;
-    r.write(i, kTankAllpassB) = vB;
-    float delayBOut = r.lineEnd(i, kTankDelayB);
-    r.write(i, kTankDelayB) = outB;
-
-    // Tank half 2.
-    float in2 = diffused + p.decay * delayBOut;
-    float dC = r.allpassC(i);
-    float vC = in2 + p.decayDiff1 * dC;
-    float outC = dC - p.decayDiff1 * vC;
-    r.write(i, kTankAllpassC) = vC;
-    float delayCOut = r.lineEnd(i, kTankDelayC);
-    r.write(i, kTankDelayC) = outC;
-    damp2 = p.dampPole * damp2 + p.dampGain * delayCOut;
-    float dD = r.lineEnd(i, kTankAllpassD);
-    float vD = p.decay * damp2 - p.decayDiff2 * dD;
-    float outD = dD + p.decayDiff2 * vD;
-    r.write(i, kTankAllpassD) = vD;
-    float delayDOut = r.lineEnd(i, kTankDelayD);
-    r.write(i, kTankDelayD) = outD;
-    feedback = delayDOut;
-
-    if constexpr (!kTapsAfterTank) mixSample<kStereo>(chunk, i, r, p);
-  }
-  if constexpr (kTapsAfterTank) mixAfterTank<kStereo>(chunk, count, r, p);
-  st.feedback = feedback;
-  st.damp1 = damp1;
-  st.damp2 = damp2;
-  st.bandwidth = bandwidth;
 }
+
+// The ring words of one chunk, which no place crosses the end of the ring in.
+struct ChunkRing {
+  float* ring;
+  uint32_t first[kPlaceCount];  // word of the chunk's first sample at each place
+
+  float* run(int place) const { return ring + first[place]; }
+};
 
 template <bool kStereo>
-void processFrames(float* samples, int frames, float* ring, uint32_t ringMask, const RingOffsets& o, const LexParams& p,
+void processChunk(float* samples, int count, const ChunkRing& r, const LexParams& p, LexState& st) {
+  float diffusedWords[kChunkFrames], damp1Words[kChunkFrames], damp2Words[kChunkFrames];
+  float* const diffused = diffusedWords + kChunkFrames - 1;
+  float* const damp1 = damp1Words + kChunkFrames - 1;
+  float* const damp2 = damp2Words + kChunkFrames - 1;
+
+  // The input into the predelay line, and the input terms of the three low-passes: the bandwidth
+  // low-pass's from the predelay tap (which may lie within the vector just written), the damping
+  // low-passes' from tank delays A and C (values written before the chunk).
+  forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
+    storeRun(r.run(kPredelay), i, inputSum<kStereo, V>(samples, i));
+    storeRun(diffused, i, p.bwGain * loadRun<V>(r.run(kPredelayTap), i));
+    storeRun(damp1, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayA)), i));
+    storeRun(damp2, i, p.dampGain * loadRun<V>(r.run(oldest(kTankDelayC)), i));
+  });
+
+  // The three recursions side by side, so that their latencies overlap.
+  float bandwidth = st.bandwidth, lp1 = st.damp1, lp2 = st.damp2;
+#pragma GCC unroll 8
+  for (int i = 0; i < count; ++i) {
+    bandwidth = diffused[-i] + p.bwPole * bandwidth;
+    lp1 = p.dampPole * lp1 + damp1[-i];
+    lp2 = p.dampPole * lp2 + damp2[-i];
+    diffused[-i] = bandwidth;
+    damp1[-i] = lp1;
+    damp2[-i] = lp2;
+  }
+  st.bandwidth = bandwidth;
+  st.damp1 = lp1;
+  st.damp2 = lp2;
+
+  forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
+    V x = loadRun<V>(diffused, i);
+    for (Line line : {kInput1, kInput2, kInput3, kInput4}) {
+      const float g = line <= kInput2 ? p.inDiff1 : p.inDiff2;
+      const V d = loadRun<V>(r.run(oldest(line)), i);
+      const V v = x - g * d;
+      x = d + g * v;
+      storeRun(r.run(line), i, v);
+    }
+    storeRun(diffused, i, x);
+  });
+
+  // The tank's first allpass and delay of each half. The first half's input is fed back from
+  // tank delay D's output of the sample before; the second half's is tank delay B's output.
+  forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
+    const V input = loadRun<V>(diffused, i);
+    V feedback = loadRun<V>(r.run(kFeedback), i);
+    if (i == 0) feedback = withFirstSample(feedback, st.feedback);
+    const V in1 = input + p.decay * feedback;
+    const V dA = loadRun<V>(r.run(kAllpassATap), i);
+    const V vA = in1 + p.decayDiff1 * dA;
+    storeRun(r.run(kTankAllpassA), i, vA);
+    storeRun(r.run(kTankDelayA), i, dA - p.decayDiff1 * vA);
+
+    const V in2 = input + p.decay * loadRun<V>(r.run(oldest(kTankDelayB)), i);
+    const V dC = loadRun<V>(r.run(kAllpassCTap), i);
+    const V vC = in2 + p.decayDiff1 * dC;
+    storeRun(r.run(kTankAllpassC), i, vC);
+    storeRun(r.run(kTankDelayC), i, dC - p.decayDiff1 * vC);
+  });
+
+  // The tank's second allpass and delay of each half.
+  forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
+    const V dB = loadRun<V>(r.run(oldest(kTankAllpassB)), i);
+    const V vB = p.decay * loadRun<V>(damp1, i) - p.decayDiff2 * dB;
+    storeRun(r.run(kTankAllpassB), i, vB);
+    storeRun(r.run(kTankDelayB), i, dB + p.decayDiff2 * vB);
+
+    const V dD = loadRun<V>(r.run(oldest(kTankAllpassD)), i);
+    const V vD = p.decay * loadRun<V>(damp2, i) - p.decayDiff2 * dD;
+    storeRun(r.run(kTankAllpassD), i, vD);
+    storeRun(r.run(kTankDelayD), i, dD + p.decayDiff2 * vD);
+  });
+  st.feedback = r.run(kTankEnd)[-(count - 1)];
+
+  forEachRun(count, [&]<typename V>(LaneType<V>, int i) {
+    const auto tap = [&](int t) { return loadRun<V>(r.run(kFirstTap + t), i); };
+    const V a = tap(0), b = tap(1), c = tap(2), d = tap(3), e = tap(4), f = tap(5), g = tap(6);
+    const V h = tap(7), ti = tap(8), j = tap(9), k = tap(10), l = tap(11), m = tap(12), n = tap(13);
+    const V yL = 0.3f * (h + j - l + n - b - d - f);
+    const V yR = 0.3f * (a + c - e + g - ti - k - m);
+    mixOutput<kStereo>(samples, i, yL, yR, p);
+  });
+}
+
+// The chunks of a block: each as long as the layout allows and no place crosses the end of the
+// ring within it.
+template <bool kStereo>
+void processFrames(float* samples, int frames, float* ring, uint32_t ringMask, const RingLayout& o, const LexParams& p,
                    LexState& st) {
-  LinearRing linear;
-  for (int done = 0; done < frames; done += kChunkFrames) {
-    const int count = std::min(kChunkFrames, frames - done);
-    float* chunk = samples + (kStereo ? 2 * done : done);
-    if (!linearChunk(ring, ringMask, st.cursor, count, o, linear))
-      processChunk<kStereo, false>(chunk, count, MaskedRing{ring, ringMask, st.cursor, o}, p, st);
-    else if (o.tapsAfterTank)
-      processChunk<kStereo, true>(chunk, count, linear, p, st);
-    else
-      processChunk<kStereo, false>(chunk, count, linear, p, st);
+  ChunkRing r{ring, {}};
+  for (int done = 0, count = 0; done < frames; done += count) {
+    uint32_t nearestEnd = ringMask;
+    for (int place = 0; place < kPlaceCount; ++place) {
+      r.first[place] = (st.cursor - 1 + o.offset[place]) & ringMask;
+      nearestEnd = std::min(nearestEnd, r.first[place]);
+    }
+    count = std::min({o.chunkFrames, frames - done, static_cast<int>(nearestEnd) + 1});
+    processChunk<kStereo>(samples + (kStereo ? 2 * done : done), count, r, p, st);
     st.cursor = (st.cursor - static_cast<uint32_t>(count)) & ringMask;
   }
 }
@@ -368,15 +436,15 @@ int lex0Process(float* samples, int frames, ComWord* data, float* large, ComWord
                     loadFloat(data, kLexInDiff1),    loadFloat(data, kLexInDiff2),    loadFloat(data, kLexDecayDiff1),
                     loadFloat(data, kLexDecayDiff2), loadFloat(data, kLexBwPole),     loadFloat(data, kLexBwGain),
                     loadFloat(data, kLexDampPole),   loadFloat(data, kLexDampGain)};
-  const RingOffsets offsets = loadOffsets(data);
   LexState state{static_cast<uint32_t>(loadInt(data, kLexCursor)), loadFloat(data, kLexFeedback),
                  loadFloat(data, kLexDampState1), loadFloat(data, kLexDampState2), loadFloat(data, kLexBwState)};
   // Masked into the ring's largest size, whatever a setter wrote there.
   const uint32_t ringMask = static_cast<uint32_t>(loadInt(data, kLexRingMask)) & kLargestRingMask;
+  const RingLayout layout = loadLayout(data, ringMask);
   if (loadInt(data, kWordStereo) != 0)
-    processFrames<true>(samples, frames, large, ringMask, offsets, p, state);
+    processFrames<true>(samples, frames, large, ringMask, layout, p, state);
   else
-    processFrames<false>(samples, frames, large, ringMask, offsets, p, state);
+    processFrames<false>(samples, frames, large, ringMask, layout, p, state);
   storeInt(data, kLexCursor, static_cast<int32_t>(state.cursor & ringMask));
   storeFloat(data, kLexFeedback, state.feedback);
   storeFloat(data, kLexDampState1, state.damp1);

@@ -23,6 +23,10 @@ class Module {
   void setFloat(int word, float value) { ASSERT_EQ(comSetRealValue(handle_, word, value), 0); }
   void setInt(int word, int value) { ASSERT_EQ(comSetIntValue(handle_, word, value), 0); }
   int reinit(float rate, int flags) { return comSftwrInit(handle_->engine, rate, flags); }
+  // Runs the selected function through the given routine instead of the installed one.
+  void replaceRoutine(ComProcessRoutine routine) {
+    handle_->engine->processTable[handle_->engine->functionIndex] = routine;
+  }
   std::vector<float> run(std::vector<float> samples) {
     int frames = static_cast<int>(samples.size()) / (stereo_ ? 2 : 1);
     EXPECT_EQ(comProcessWaveBuffer(handle_, samples.data(), nullptr, frames, stereo_, stereo_, 1, kComFormatFloat), 0);
@@ -104,18 +108,22 @@ std::vector<float> auralReference(std::vector<float> x, int channels, float driv
 }
 
 // Bit for bit: the sine must be the correctly rounded one (a sine of its own, a few ulp off near
-// the multiples of pi, changes the last bit of the output there).
+// the multiples of pi, changes the last bit of the output there). Through the routine installed
+// for this processor and through the one built for every processor.
 TEST(Aural0, MatchesItsPerFrameStepsBitForBitAtEveryDriveAndBlockSize) {
-  for (int stereo : {1, 0})
-    for (float drive : {0.5f, 1.76993f, 3.39292f}) {
-      SCOPED_TRACE(::testing::Message() << "stereo " << stereo << " drive " << drive);
-      Module fidelity("aural0", 44100.0f, stereo);
-      setChainFidelity(fidelity, drive);
-      std::vector<float> in = musicSignal(5000, stereo ? 2 : 1, 44100.0f, 12);
-      for (size_t i = 0; i < in.size(); ++i) in[i] *= 2.0f;  // full scale, so the sine folds over
-      std::vector<float> out = fidelity.runInBlocks(in, {1, 255, 256, 257, 1000, 3});
-      expectBitIdentical(out, auralReference(in, stereo ? 2 : 1, drive));
-    }
+  for (ComProcessRoutine routine : {ComProcessRoutine{nullptr}, ComProcessRoutine{aural0Process}})
+    for (int stereo : {1, 0})
+      for (float drive : {0.5f, 1.76993f, 3.39292f}) {
+        SCOPED_TRACE(::testing::Message() << "stereo " << stereo << " drive " << drive
+                                          << (routine ? ", routine for every processor" : ""));
+        Module fidelity("aural0", 44100.0f, stereo);
+        if (routine) fidelity.replaceRoutine(routine);
+        setChainFidelity(fidelity, drive);
+        std::vector<float> in = musicSignal(5000, stereo ? 2 : 1, 44100.0f, 12);
+        for (size_t i = 0; i < in.size(); ++i) in[i] *= 2.0f;  // full scale, so the sine folds over
+        std::vector<float> out = fidelity.runInBlocks(in, {1, 255, 256, 257, 1000, 3});
+        expectBitIdentical(out, auralReference(in, stereo ? 2 : 1, drive));
+      }
 }
 
 // ---- 3D Surround ----------------------------------------------------------------------------
@@ -181,7 +189,7 @@ TEST(Wid0, FirstChannelToneGainsDelayedCopiesOfAboutPlusAndMinusOnePointSevenFiv
 // first), for checking the shared-ring layout bit for bit.
 class LexReference {
  public:
-  LexReference(float fs, float size) {
+  LexReference(float fs, float size, int predelay) : predelay_(predelay) {
     float s = fs * size;
     auto len = [](float v) { return static_cast<int>(v); };
     int lengths[13] = {len(fs * 0.1f),     len(fs * 0.00477f), len(fs * 0.003595f), len(fs * 0.01273f),
@@ -202,7 +210,7 @@ class LexReference {
   void frame(float xL, float xR, float& yL, float& yR) {
     const float decay = 0.8f, inDiff1 = 0.75f, inDiff2 = 0.625f, decayDiff1 = 0.7f, decayDiff2 = 0.45f;
     const float bwPole = 0.350108f, dampPole = 0.408288f;
-    float pd = beforeWrite(0, 1);
+    float pd = beforeWrite(0, predelay_);
     write(0, (xL + 1e-36f) + (xR + 1e-36f));
     bandwidth_ = (1 - bwPole) * pd + bwPole * bandwidth_;
     float diffused = bandwidth_;
@@ -250,7 +258,7 @@ class LexReference {
   }
 
   std::deque<float> lines_[13];
-  int allpassDelay_[2], taps_[14];
+  int predelay_, allpassDelay_[2], taps_[14];
   float bandwidth_ = 0, damp_[2] = {}, feedback_ = 0;
 };
 
@@ -265,22 +273,33 @@ void setReverb(Module& m, float dry, float wet, float decay) {
   m.setFloat(kLexDampGain, 1 - 0.408288f);
 }
 
+// The cases include layouts where the ring has only a few words to spare after the lines (the
+// Ambience size steps 0.838583 at 44100 Hz and 0.515748 at 8000 Hz leave 19 and 32), short input
+// lines (8000 Hz), and the shortest and longest predelays; each through the routine installed for
+// this processor and through the one built for every processor.
 TEST(Lex0, SharedRingMatchesSeparateDelayLinesBitForBit) {
   struct Case {
     float rate, size;
+    int predelay;
   };
-  for (Case c : {Case{44100.0f, 1.003937f}, Case{48000.0f, 1.5f}, Case{22050.0f, 0.5f}}) {
-    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, size " << c.size);
-    Module reverb("lex0", c.rate, 1);
-    setReverb(reverb, 0.0f, 1.0f, 0.8f);
-    reverb.setFloat(kLexSize, c.size);
-    ASSERT_EQ(reverb.reinit(c.rate, kComInitDeriveDelays), 0);
-    std::vector<float> in = musicSignal(2 * static_cast<int>(c.rate), 2, c.rate, 14);
-    std::vector<float> expected = in;
-    LexReference reference(c.rate, c.size);
-    for (size_t i = 0; i < in.size(); i += 2) reference.frame(in[i], in[i + 1], expected[i], expected[i + 1]);
-    expectBitIdentical(reverb.runInBlocks(in, {4096, 1, 63, 64, 65, 777}), expected);
-  }
+  for (ComProcessRoutine routine : {ComProcessRoutine{nullptr}, ComProcessRoutine{lex0Process}})
+    for (Case c : {Case{44100.0f, 1.003937f, 1}, Case{48000.0f, 1.5f, 1}, Case{22050.0f, 0.5f, 1},
+                   Case{44100.0f, 0.8385827f, 1}, Case{8000.0f, 0.5157480f, 1}, Case{44100.0f, 1.0f, 4410},
+                   Case{32000.0f, 1.2f, 77}}) {
+      SCOPED_TRACE(::testing::Message() << c.rate << " Hz, size " << c.size << ", predelay " << c.predelay
+                                        << (routine ? ", routine for every processor" : ""));
+      Module reverb("lex0", c.rate, 1);
+      if (routine) reverb.replaceRoutine(routine);
+      setReverb(reverb, 0.0f, 1.0f, 0.8f);
+      reverb.setFloat(kLexSize, c.size);
+      reverb.setInt(kLexPredelay, c.predelay);
+      ASSERT_EQ(reverb.reinit(c.rate, kComInitDeriveDelays), 0);
+      std::vector<float> in = musicSignal(2 * static_cast<int>(c.rate), 2, c.rate, 14);
+      std::vector<float> expected = in;
+      LexReference reference(c.rate, c.size, c.predelay);
+      for (size_t i = 0; i < in.size(); i += 2) reference.frame(in[i], in[i + 1], expected[i], expected[i + 1]);
+      expectBitIdentical(reverb.runInBlocks(in, {4096, 1, 63, 64, 65, 777}), expected);
+    }
 }
 
 TEST(Lex0, DryOneWetZeroPassesTheInput) {
