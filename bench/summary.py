@@ -14,7 +14,9 @@ CHAIN_TARGETS = {"stereo44": 300, "headphones": 450, "5.1-48k": 750, "96k": 160}
 OVERHEAD_TARGET_PCT = 1.0
 # ryn's chain in ffmpeg's lv2 filter against ffmpeg's own enhancer chain, filter time over filter time.
 FFMPEG_RATIO_TARGET = 1.0
-# The Win32 build under Wine against the native build, per frame of the block handler.
+# The 64-bit Windows build under 64-bit Wine against the native build (the same code width, so
+# the difference is Wine's), per frame of the block handler. The 32-bit build is shown beside it:
+# with half the vector registers its code itself is slower, under Wine or not.
 WINE_AGAINST_NATIVE_TARGET_PCT = 15.0
 # The player's chunk list may add at most this to the handler's instructions per frame.
 CHUNK_LIST_TARGET_PCT = 1.0
@@ -67,6 +69,10 @@ def chunk_list_line(folder):
           f"| target <= +{CHUNK_LIST_TARGET_PCT:.0f} % | {verdict([difference], [CHUNK_LIST_TARGET_PCT])}")
 
 
+def percent(value):
+    return "n/a" if value is None else f"{value:+.1f} %"
+
+
 def verdict(values, targets):
     if any(v is None for v in values):
         return "n/a"
@@ -77,6 +83,7 @@ def main():
     folder = sys.argv[1]
     native = load(folder, "native-pipeline_bench.json")
     wine = load(folder, "wine-pipeline_bench.json")
+    wine64 = load(folder, "wine64-pipeline_bench.json")
     lv2 = load(folder, "native-lv2_bench.json")
     cost = load_json(folder, "chain-cost.json") or {}
 
@@ -95,12 +102,12 @@ def main():
 
     for block in (512, 4096):
         name = f"BM_Pipeline/channels:2/rate:44100/block:{block}/real_time"
-        n, w = ns_per_frame(native, name), ns_per_frame(wine, name)
-        ratio = None if n is None or w is None else 100.0 * (w - n) / n
-        print(f"block handler {block} frames stereo 44.1 kHz: native {text(n)} ns/frame, wine {text(w)} ns/frame "
-              f"(wine against native {'n/a' if ratio is None else f'{ratio:+.1f} %'}) "
-              f"| target wine <= +{WINE_AGAINST_NATIVE_TARGET_PCT:.0f} % | "
-              f"{verdict([ratio], [WINE_AGAINST_NATIVE_TARGET_PCT])}")
+        n, w64, w32 = ns_per_frame(native, name), ns_per_frame(wine64, name), ns_per_frame(wine, name)
+        ratio64, ratio32 = (None if n is None or w is None else 100.0 * (w - n) / n for w in (w64, w32))
+        print(f"block handler {block} frames stereo 44.1 kHz: native {text(n)} ns/frame, "
+              f"64-bit under wine {text(w64)} ({percent(ratio64)}), 32-bit under wine {text(w32)} ({percent(ratio32)}) "
+              f"| target 64-bit under wine <= +{WINE_AGAINST_NATIVE_TARGET_PCT:.0f} % | "
+              f"{verdict([ratio64], [WINE_AGAINST_NATIVE_TARGET_PCT])}")
     chunk_list_line(folder)
 
     # Decimated rates run the chain on every second (fourth) frame: per input frame they should
