@@ -115,30 +115,47 @@ constexpr bool kAvxKernelBuilt = true;
 
 using Float8 = float __attribute__((vector_size(32)));
 
-// filterFrames with the eight frames of a lane group in one AVX vector per ear. AVX brings no
-// fused multiply-add (and contraction is off), so every lane performs the same operations in the
-// same order as in filterFrames: the same bits.
+// filterFrames with the eight frames of a lane group in one AVX vector per ear, kGroups lane
+// groups from `first` on at once so that they share each tap's responses. AVX brings no fused
+// multiply-add (and contraction is off), so every lane performs the same operations in the same
+// order as in filterFrames: the same bits.
+template <int kPairs, int kGroups>
+__attribute__((target("avx"))) inline void filterLaneGroupsAvx(const DirectionPair (&pairs)[kPairs], int taps,
+                                                                int first, float* left, float* right) {
+  Float8 leftSum[kGroups] = {}, rightSum[kGroups] = {};
+  for (int k = 0; k < taps; ++k) {
+    const int at = taps - 1 + first - k;
+    for (const DirectionPair& pair : pairs) {
+      const float s = pair.same[k], o = pair.opposite[k];
+      const Float8 same = {s, s, s, s, s, s, s, s};
+      const Float8 opposite = {o, o, o, o, o, o, o, o};
+      for (int g = 0; g < kGroups; ++g) {
+        Float8 leftIn, rightIn;
+        std::memcpy(&leftIn, pair.leftInput + at + kBinauralLanes * g, sizeof leftIn);
+        std::memcpy(&rightIn, pair.rightInput + at + kBinauralLanes * g, sizeof rightIn);
+        leftSum[g] = leftSum[g] + (leftIn * same + rightIn * opposite);
+        rightSum[g] = rightSum[g] + (leftIn * opposite + rightIn * same);
+      }
+    }
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    std::memcpy(left + first + kBinauralLanes * g, &leftSum[g], sizeof leftSum[g]);
+    std::memcpy(right + first + kBinauralLanes * g, &rightSum[g], sizeof rightSum[g]);
+  }
+}
+
+// Lane groups as many at a time as the accumulators fit in registers with the responses (16
+// vector registers on x86-64, 8 on i686), the remaining ones alone.
+constexpr int kLaneGroupsAtOnce = sizeof(void*) == 8 ? 4 : 2;
+
 template <int kPairs>
 __attribute__((target("avx"))) void filterFramesAvx(const DirectionPair (&pairs)[kPairs], int taps, int count,
                                                     float* left, float* right) {
-  for (int first = 0; first < count; first += kBinauralLanes) {
-    Float8 leftSum = {}, rightSum = {};
-    for (int k = 0; k < taps; ++k) {
-      int at = taps - 1 + first - k;
-      for (const DirectionPair& pair : pairs) {
-        const float s = pair.same[k], o = pair.opposite[k];
-        const Float8 same = {s, s, s, s, s, s, s, s};
-        const Float8 opposite = {o, o, o, o, o, o, o, o};
-        Float8 leftIn, rightIn;
-        std::memcpy(&leftIn, pair.leftInput + at, sizeof leftIn);
-        std::memcpy(&rightIn, pair.rightInput + at, sizeof rightIn);
-        leftSum = leftSum + (leftIn * same + rightIn * opposite);
-        rightSum = rightSum + (leftIn * opposite + rightIn * same);
-      }
-    }
-    std::memcpy(left + first, &leftSum, sizeof leftSum);
-    std::memcpy(right + first, &rightSum, sizeof rightSum);
-  }
+  constexpr int kFramesAtOnce = kLaneGroupsAtOnce * kBinauralLanes;
+  int first = 0;
+  for (; first + kFramesAtOnce - kBinauralLanes < count; first += kFramesAtOnce)
+    filterLaneGroupsAvx<kPairs, kLaneGroupsAtOnce>(pairs, taps, first, left, right);
+  for (; first < count; first += kBinauralLanes) filterLaneGroupsAvx<kPairs, 1>(pairs, taps, first, left, right);
 }
 #endif
 
