@@ -60,16 +60,6 @@ void setUpForRate(BinauralSyn* state, int rateHz) {
   std::memset(state->histories, 0, sizeof state->histories);
 }
 
-// Advances the hold counter past one frame; returns whether that frame is computed.
-bool nextFrameIsComputed(int& holdCounter, int holdLength) {
-  if (holdCounter == 0) {
-    holdCounter = 1;
-    return true;
-  }
-  if (++holdCounter > holdLength) holdCounter = 0;
-  return false;
-}
-
 // One direction: the left and right loudspeaker inputs (linear, see BinauralWork) and the
 // same-side and opposite-side responses.
 struct DirectionPair {
@@ -159,15 +149,16 @@ __attribute__((target("avx"))) void filterFramesAvx(const DirectionPair (&pairs)
 }
 #endif
 
-// Processes one block with kPairs directions (1 front, 2 front and back, 3 with the sides) of
-// `channels` interleaved channels; two channels is the stereo case (no centre, nothing silenced).
+// Processes one block with kPairs directions (1 front, 2 front and back, 3 with the sides): 2, 6
+// or 8 interleaved channels; two channels is the stereo case (no centre, nothing silenced).
 template <int kPairs>
-void processBlock(BinauralSyn* state, float* samples, int channels, int frames) {
+void processBlock(BinauralSyn* state, float* samples, int frames) {
+  constexpr int channels = kPairs == 1 ? kStereoChannels : 2 * kPairs + 2;
   constexpr int kHistories = 2 * kPairs;
   const int taps = state->tapCount;
   const float(&responses)[kBinauralResponseCount][kBinauralMaxTaps] = kBinauralIrSets[state->highRateSet];
   BinauralWork& work = state->work;
-  const bool stereo = channels == kStereoChannels;
+  constexpr bool stereo = channels == kStereoChannels;
 
   DirectionPair pairs[kPairs];
   for (int p = 0; p < kPairs; ++p)
@@ -188,13 +179,15 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
       }
     }
 
-    int holdCounter = state->holdCounter;
-    int computed = 0;
-    for (int f = 0; f < passFrames; ++f) {
-      if (!nextFrameIsComputed(holdCounter, state->holdLength)) continue;
-      const float* frame = block + static_cast<ptrdiff_t>(f) * channels;
-      for (int h = 0; h < kHistories; ++h) work.inputs[h][taps - 1 + computed] = legalInput(frame[kHistoryChannel[h]]);
-      ++computed;
+    // The hold scheme: a computed frame, then holdLength frames that repeat its output;
+    // holdCounter counts the frames since the last computed one.
+    const int period = state->holdLength + 1;
+    const int firstComputed = (period - state->holdCounter) % period;
+    const int computed = firstComputed < passFrames ? (passFrames - firstComputed + period - 1) / period : 0;
+    for (int h = 0; h < kHistories; ++h) {
+      const float* input = block + static_cast<ptrdiff_t>(firstComputed) * channels + kHistoryChannel[h];
+      float* linear = &work.inputs[h][taps - 1];
+      for (int c = 0; c < computed; ++c) linear[c] = legalInput(input[static_cast<ptrdiff_t>(c) * period * channels]);
     }
     for (int h = 0; h < kHistories; ++h)
       std::memset(&work.inputs[h][taps - 1 + computed], 0, kBinauralLanes * sizeof(float));
@@ -208,28 +201,30 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
       filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
     }
 
-    // Replays the hold scheme to write computed and held outputs.
-    holdCounter = state->holdCounter;
-    int next = 0;
-    for (int f = 0; f < passFrames; ++f) {
+    // The outputs: each computed one, and held until the next; the frames before the first
+    // computed one hold the last output of the previous pass.
+    float heldLeft = state->lastLeft, heldRight = state->lastRight;
+    for (int f = 0, c = 0, next = firstComputed; f < passFrames; ++f) {
       float* frame = block + static_cast<ptrdiff_t>(f) * channels;
-      if (nextFrameIsComputed(holdCounter, state->holdLength)) {
-        float left = work.left[next];
-        float right = work.right[next];
-        ++next;
-        if (!stereo) {
+      if (f == next) {
+        heldLeft = work.left[c];
+        heldRight = work.right[c];
+        if constexpr (!stereo) {
           float middle = (legalInput(frame[kCentreChannel]) + legalInput(frame[kLfeChannel])) * 0.5f;
-          left = left + middle;
-          right = right + middle;
+          heldLeft = heldLeft + middle;
+          heldRight = heldRight + middle;
         }
-        state->lastLeft = left;
-        state->lastRight = right;
+        ++c;
+        next += period;
       }
-      frame[0] = state->lastLeft;
-      frame[1] = state->lastRight;
-      for (int c = kStereoChannels; c < channels; ++c) frame[c] = 0.0f;
+      frame[0] = heldLeft;
+      frame[1] = heldRight;
     }
-    state->holdCounter = holdCounter;
+    state->lastLeft = heldLeft;
+    state->lastRight = heldRight;
+    for (int f = 0; f < passFrames; ++f)
+      for (int c = kStereoChannels; c < channels; ++c) block[static_cast<ptrdiff_t>(f) * channels + c] = 0.0f;
+    state->holdCounter = (state->holdCounter + passFrames) % period;
 
     // Back into the circular histories: slot (position + k) % taps takes the input k computed
     // frames before the next one, for k = 1..taps (k = taps is the slot of the next input).
@@ -278,7 +273,7 @@ void BinauralSynDelete(BinauralSyn** slot) {
 int binauralSynProcessStereo(BinauralSyn* state, float* samples, int rate, int frames) {
   if (!state || !rateAccepted(rate)) return 0;
   if (rate != state->rate) setUpForRate(state, rate);
-  processBlock<1>(state, samples, kStereoChannels, frames);
+  processBlock<1>(state, samples, frames);
   return 0;
 }
 
@@ -287,8 +282,8 @@ int binauralSynProcessMulti(BinauralSyn* state, int channels, int rate, float* s
   if (!state || !rateAccepted(rate)) return 0;
   if (rate != state->rate) setUpForRate(state, rate);
   if (channels == 6)
-    processBlock<2>(state, samples, channels, frames);
+    processBlock<2>(state, samples, frames);
   else
-    processBlock<3>(state, samples, channels, frames);
+    processBlock<3>(state, samples, frames);
   return 0;
 }
