@@ -17,9 +17,11 @@ constexpr int kChunkFrames = 256;
 // A channel's look-ahead line lives, for the block, as a straight run: delayed[0..lookahead) holds
 // the line from its oldest value to its newest, and each chunk appends its scaled samples behind
 // them, so the value leaving the line at frame i is delayed[i] and the one entering it is
-// delayed[lookahead + i]. The stored line is a ring with a cursor at its oldest value.
+// delayed[lookahead + i]. The stored line is a ring with a cursor at its oldest value. The
+// follower compares magnitudes: `magnitudes` holds those of `delayed`, taken once per value.
 struct LimiterChannel {
   float delayed[kMaxLineWords + kChunkFrames];
+  float magnitudes[kMaxLineWords + kChunkFrames];
   int32_t cursor;  // where the stored ring starts, at the start of the block
   float peak, step, envelope;
   int32_t hold;
@@ -42,8 +44,10 @@ void loadChannel(const ComWord* data, int channel, int32_t lookahead, LimiterCha
   c.step = loadFloat(data, word + 2);
   c.envelope = loadFloat(data, word + 3);
   c.hold = hold >= 0 && hold <= kMaxLineWords ? hold : 0;
-  for (int k = 0; k < lookahead; ++k)
+  for (int k = 0; k < lookahead; ++k) {
     c.delayed[k] = loadFloat(data, kMaxLine + channel * kMaxLineWords + (c.cursor + k) % lookahead);
+    c.magnitudes[k] = std::fabs(c.delayed[k]);
+  }
 }
 
 // Stores the line as the ring it is after the block's frames (the words past the look-ahead stay
@@ -65,14 +69,14 @@ void storeChannel(ComWord* data, int channel, int32_t lookahead, int frames, con
 // have no dependency between frames. The state is held in locals for the loop, as the stores of
 // the envelopes could otherwise alias it.
 void followEnvelope(LimiterChannel& c, int count, const MaxParams& p, float* envelopes) {
-  const float* outgoing = c.delayed;
-  const float* incoming = c.delayed + p.lookahead;
+  const float* outgoing = c.magnitudes;
+  const float* incoming = c.magnitudes + p.lookahead;
   float peak = c.peak, step = c.step, envelope = c.envelope;
   int32_t hold = c.hold;
 #pragma GCC unroll 2
   for (int i = 0; i < count; ++i) {
-    const float out = std::fabs(outgoing[i]);
-    const float in = std::fabs(incoming[i]);
+    const float out = outgoing[i];
+    const float in = incoming[i];
     if (hold == 0) {
       envelope = p.release * envelope + 1e-24f;
       if (envelope < out) envelope = out;
@@ -110,7 +114,11 @@ inline float flushSubnormal(float v) { return std::fabs(v) < std::numeric_limits
 template <int kStride>
 void limitChannel(float* samples, int count, const float* gains, LimiterChannel& c, const MaxParams& p) {
   float* entering = c.delayed + p.lookahead;
-  for (int i = 0; i < count; ++i) entering[i] = samples[kStride * i] * gains[i] * p.ceiling;
+  float* enteringMagnitudes = c.magnitudes + p.lookahead;
+  for (int i = 0; i < count; ++i) {
+    entering[i] = samples[kStride * i] * gains[i] * p.ceiling;
+    enteringMagnitudes[i] = std::fabs(entering[i]);
+  }
   float envelopes[kChunkFrames];
   followEnvelope(c, count, p, envelopes);
   for (int i = 0; i < count; ++i) {
@@ -119,6 +127,7 @@ void limitChannel(float* samples, int count, const float* gains, LimiterChannel&
     samples[kStride * i] = flushSubnormal(p.dry * samples[kStride * i] + p.wet * limited);
   }
   std::copy(c.delayed + count, c.delayed + count + p.lookahead, c.delayed);
+  std::copy(c.magnitudes + count, c.magnitudes + count + p.lookahead, c.magnitudes);
 }
 
 // The cosine for the tiny angles of the level smoother (0.6283185 / fs), as a series of
