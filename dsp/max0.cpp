@@ -130,6 +130,12 @@ void limitChannel(float* samples, int count, const float* gains, LimiterChannel&
   std::copy(c.magnitudes + count, c.magnitudes + count + p.lookahead, c.magnitudes);
 }
 
+// The level detector's input of each frame: b times the square of its first channel.
+template <int kStride>
+void weightSquares(const float* samples, int count, double b, double* weighted) {
+  for (int i = 0; i < count; ++i) weighted[i] = b * (static_cast<double>(samples[kStride * i]) * samples[kStride * i]);
+}
+
 // The cosine for the tiny angles of the level smoother (0.6283185 / fs), as a series of
 // IEEE-exact operations so both builds agree; accurate to double precision for |w| < 1e-2.
 double smallAngleCosine(double w) {
@@ -189,10 +195,14 @@ int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
     float* chunk = samples + stride * done;
+    // The weighted squares first (no dependency between frames), then the recursion in place.
+    if (stereo)
+      weightSquares<2>(chunk, count, b, meanSquares);
+    else
+      weightSquares<1>(chunk, count, b, meanSquares);
 #pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
-      double square = static_cast<double>(chunk[stride * i]) * chunk[stride * i];
-      meanSquare = a * meanSquare + b * square;
+      meanSquare = a * meanSquare + meanSquares[i];
       meanSquares[i] = meanSquare;
     }
     for (int i = 0; i < count; ++i) {
