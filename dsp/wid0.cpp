@@ -43,8 +43,9 @@ void exchangeWithLine(float* line, int32_t& cursor, int32_t delay, float* values
 // A cursor a setter moved outside the line restarts at the line's start.
 int32_t validCursor(int32_t cursor) { return cursor >= 0 && cursor < kWidLineWords ? cursor : 0; }
 
-// Per chunk: the side pair and its high-passes side by side in SSE lanes (the first channel in
-// lane 0), then the delay lines, then the mix, the mid delay and the bypass chosen once per
+// Per chunk: the mid and the side pair of every frame; the high-passes' feed-forward part, which
+// depends on the sides alone; their recursion, the two channels side by side in SSE lanes (the
+// first in lane 0); the delay lines; then the mix, the mid delay and the bypass chosen once per
 // block. Each step performs the operations of the per-sample form in the same order. In a mono
 // engine both inputs are the one channel: the sides are zero and only the mid path is heard, the
 // two outputs averaged.
@@ -55,43 +56,58 @@ void processFrames(float* samples, int frames, float* large, const WidParams& p,
   float* lineA = large;
   float* lineB = large + kWidLineWords;
   float* lineMid = large + 2 * kWidLineWords;
-  HighPassPair filters = highPassPair(filterL, filterR);
-  const HighPassLanes lanes = highPassLanes(p.g, p.a1, p.a2);
-  const __m128 half = _mm_set1_ps(0.5f);
+  __m128 y1 = _mm_setr_ps(filterL.y1, filterR.y1, 0.0f, 0.0f);
+  __m128 y2 = _mm_setr_ps(filterL.y2, filterR.y2, 0.0f, 0.0f);
+  const __m128 g = _mm_set1_ps(p.g), a1 = _mm_set1_ps(p.a1), a2 = _mm_set1_ps(p.a2);
+  // The sides as (first, second) pairs, behind the two frames before the chunk (the filters'
+  // inputs two frames and one frame back).
+  float sides[2 * (kChunkFrames + 2)] = {filterL.x2, filterR.x2, filterL.x1, filterR.x1};
+  float feedForward[2 * kChunkFrames];
   float delayedA[kChunkFrames], delayedB[kChunkFrames], mids[kChunkFrames];
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
     float* chunk = samples + kStride * done;
     for (int i = 0; i < count; ++i) {
-      const __m128 x = kStereo ? loadFrame(chunk + 2 * i) : _mm_set1_ps(chunk[i]);
-      const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 0, 1));
-      const __m128 m = _mm_mul_ps(_mm_add_ps(x, swapped), half);  // l + r in both lanes
-      const __m128 h = highPassStep2(_mm_sub_ps(x, m), filters, lanes);
-      delayedA[i] = lane0(h);
-      delayedB[i] = lane1(h);
-      if (kMidDelayed) mids[i] = lane0(m);
+      const float l = chunk[kStride * i];
+      const float r = kStereo ? chunk[2 * i + 1] : l;
+      mids[i] = (l + r) * 0.5f;
+      sides[2 * i + 4] = l - mids[i];
+      sides[2 * i + 5] = r - mids[i];
+    }
+    for (int j = 0; j < 2 * count; ++j) feedForward[j] = sides[j + 4] + 1e-30f - 2.0f * sides[j + 2] + sides[j];
+    for (int i = 0; i < count; ++i) {
+      const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, loadFrame(feedForward + 2 * i)), _mm_mul_ps(a1, y1)),
+                                  _mm_mul_ps(a2, y2));
+      y2 = y1;
+      y1 = y;
+      delayedA[i] = lane0(y);
+      delayedB[i] = lane1(y);
     }
     exchangeWithLine(lineA, cursor[0], p.delayA, delayedA, count);
     exchangeWithLine(lineB, cursor[1], p.delayB, delayedB, count);
-    if (kMidDelayed) exchangeWithLine(lineMid, cursor[2], p.midDelay, mids, count);
-    if (p.bypass) continue;
-    for (int i = 0; i < count; ++i) {
-      const float l = chunk[kStride * i];
-      const float r = kStereo ? chunk[2 * i + 1] : l;
-      const float m = (l + r) * 0.5f;
-      const float mid = kMidDelayed ? mids[i] : m;
-      const float dA = delayedA[i], dB = delayedB[i];
-      const float left = (p.midGain * mid + (l - m) - (p.cross1 * dB + p.cross2 * dA) * p.k) * p.gain;
-      const float right = (p.midGain * mid + (r - m) - (p.cross1 * dA + p.cross2 * dB) * p.k) * p.gain;
-      if (kStereo) {
-        chunk[2 * i] = left;
-        chunk[2 * i + 1] = right;
-      } else {
-        chunk[i] = left * 0.5f + right * 0.5f;
+    if (kMidDelayed) {
+      // The mix takes each side from the sides and the delayed mid from here.
+      std::copy(mids, mids + count, feedForward);
+      exchangeWithLine(lineMid, cursor[2], p.midDelay, feedForward, count);
+    }
+    if (!p.bypass) {
+      for (int i = 0; i < count; ++i) {
+        const float mid = kMidDelayed ? feedForward[i] : mids[i];
+        const float dA = delayedA[i], dB = delayedB[i];
+        const float left = (p.midGain * mid + sides[2 * i + 4] - (p.cross1 * dB + p.cross2 * dA) * p.k) * p.gain;
+        const float right = (p.midGain * mid + sides[2 * i + 5] - (p.cross1 * dA + p.cross2 * dB) * p.k) * p.gain;
+        if (kStereo) {
+          chunk[2 * i] = left;
+          chunk[2 * i + 1] = right;
+        } else {
+          chunk[i] = left * 0.5f + right * 0.5f;
+        }
       }
     }
+    std::copy(sides + 2 * count, sides + 2 * count + 4, sides);
   }
-  splitHighPassPair(filters, filterL, filterR);
+  filterL = {lane0(y1), lane0(y2), sides[2], sides[0]};
+  filterR = {lane1(y1), lane1(y2), sides[3], sides[1]};
 }
 
 }  // namespace
