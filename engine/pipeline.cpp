@@ -62,20 +62,18 @@ bool anySound(const float* values, int count) {
   return sound != 0;
 }
 
+// A channel pair moves as one 8-byte copy.
+inline void copyPair(float* to, const float* from) { std::memcpy(to, from, 2 * sizeof(float)); }
+
 template <int kChannels>
 void copyIntoGroups(const float* block, int n, const GroupRuns& runs) {
   for (int i = 0; i < n; ++i) {
     const float* frame = block + static_cast<size_t>(i) * kChannels;
-    runs.front[2 * i] = frame[0];
-    runs.front[2 * i + 1] = frame[1];
+    copyPair(runs.front + 2 * i, frame);
     runs.centre[i] = frame[2];
     runs.lfe[i] = frame[3];
-    runs.back[2 * i] = frame[4];
-    runs.back[2 * i + 1] = frame[5];
-    if constexpr (kChannels == 8) {
-      runs.side[2 * i] = frame[6];
-      runs.side[2 * i + 1] = frame[7];
-    }
+    copyPair(runs.back + 2 * i, frame + 4);
+    if constexpr (kChannels == 8) copyPair(runs.side + 2 * i, frame + 6);
   }
 }
 
@@ -93,20 +91,23 @@ SoundFlags splitIntoGroups(const float* block, int n, int channels, const GroupR
   return flags;
 }
 
-void mergeGroups(float* block, int n, int channels, const GroupRuns& runs) {
+template <int kChannels>
+void copyFromGroups(float* block, int n, const GroupRuns& runs) {
   for (int i = 0; i < n; ++i) {
-    float* frame = block + static_cast<size_t>(i) * channels;
-    frame[0] = runs.front[2 * i];
-    frame[1] = runs.front[2 * i + 1];
+    float* frame = block + static_cast<size_t>(i) * kChannels;
+    copyPair(frame, runs.front + 2 * i);
     frame[2] = runs.centre[i];
     frame[3] = runs.lfe[i];
-    frame[4] = runs.back[2 * i];
-    frame[5] = runs.back[2 * i + 1];
-    if (channels == 8) {
-      frame[6] = runs.side[2 * i];
-      frame[7] = runs.side[2 * i + 1];
-    }
+    copyPair(frame + 4, runs.back + 2 * i);
+    if constexpr (kChannels == 8) copyPair(frame + 6, runs.side + 2 * i);
   }
+}
+
+void mergeGroups(float* block, int n, int channels, const GroupRuns& runs) {
+  if (channels == 8)
+    copyFromGroups<8>(block, n, runs);
+  else
+    copyFromGroups<6>(block, n, runs);
 }
 
 int runEngine(RynpHandle* handle, ComDspHandle* engine, float* samples, int n, int stereo) {
