@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/slout.h"
 
@@ -78,22 +79,30 @@ struct BandGroup {
 };
 
 // The group's resonators and smoothing over a chunk of resonator inputs. Each lane follows
-// exactly the scalar sequence of its band.
+// exactly the scalar sequence of its band. Two frames per round, the newer output taking the
+// place of the older one, so that no register is copied.
 template <typename Vector>
 [[gnu::always_inline]] inline void runBandGroup(BandGroup<Vector>& group, const float* inputs, int count,
                                                 const Vector& offset, const Vector& decay,
                                                 const Vector& smoothingGain) {
   const Vector a1 = group.a1, a2 = group.a2, gain = group.gain;
   Vector y1 = group.y1, y2 = group.y2, power = group.power, weighted = group.weighted;
-#pragma GCC unroll 2
-  for (int k = 0; k < count; ++k) {
+  // One frame: its output, from the last output and the older one, takes the older one's place.
+  const auto resonate = [&](const float* input, const Vector& last, Vector& older) __attribute__((always_inline)) {
     Vector x;
-    broadcast(&inputs[k], x);
-    const Vector y = a1 * y1 + x + a2 * y2 + offset;
-    y2 = y1;
-    y1 = y;
-    weighted = y * gain;
+    broadcast(input, x);
+    older = a1 * last + x + a2 * older + offset;
+    weighted = older * gain;
     power = weighted * weighted * smoothingGain + power * decay;
+  };
+  int k = 0;
+  for (; k + 1 < count; k += 2) {
+    resonate(&inputs[k], y1, y2);
+    resonate(&inputs[k + 1], y2, y1);
+  }
+  if (k < count) {
+    resonate(&inputs[k], y1, y2);
+    std::swap(y1, y2);
   }
   group.y1 = y1;
   group.y2 = y2;
