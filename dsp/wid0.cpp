@@ -6,6 +6,7 @@
 // its cursor wraps to the line's start on reaching the delay, so a changed delay takes effect at
 // once. In a mono engine the second input equals the first, so only the mid path is heard.
 #include <algorithm>
+#include <utility>
 
 #include "dsp/dsp_words.h"
 
@@ -75,13 +76,21 @@ void processFrames(float* samples, int frames, float* large, const WidParams& p,
       sides[2 * i + 5] = r - mids[i];
     }
     for (int j = 0; j < 2 * count; ++j) feedForward[j] = sides[j + 4] + 1e-30f - 2.0f * sides[j + 2] + sides[j];
-    for (int i = 0; i < count; ++i) {
-      const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, loadFrame(feedForward + 2 * i)), _mm_mul_ps(a1, y1)),
-                                  _mm_mul_ps(a2, y2));
-      y2 = y1;
-      y1 = y;
-      delayedA[i] = lane0(y);
-      delayedB[i] = lane1(y);
+    // Two frames per round, the newer output taking the older one's register.
+    const auto recurse = [&](int i, const __m128& last, __m128& older) {
+      older = _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, loadFrame(feedForward + 2 * i)), _mm_mul_ps(a1, last)),
+                         _mm_mul_ps(a2, older));
+      delayedA[i] = lane0(older);
+      delayedB[i] = lane1(older);
+    };
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+      recurse(i, y1, y2);
+      recurse(i + 1, y2, y1);
+    }
+    if (i < count) {
+      recurse(i, y1, y2);
+      std::swap(y1, y2);
     }
     exchangeWithLine(lineA, cursor[0], p.delayA, delayedA, count);
     exchangeWithLine(lineB, cursor[1], p.delayB, delayedB, count);
