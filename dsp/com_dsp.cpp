@@ -73,7 +73,7 @@ int setHandleWord(ComDspHandle* handle, int word, uint32_t value) {
 
 // Moves frame k * decimation to frame k, for k = 1 .. processed - 1 (kValues values per frame).
 template <int kValues>
-void compactFrames(float* samples, int processed, int decimation) {
+[[gnu::always_inline]] inline void compactFrames(float* samples, int processed, int decimation) {
   for (int k = 1; k < processed; ++k)
     for (int c = 0; c < kValues; ++c) samples[k * kValues + c] = samples[k * decimation * kValues + c];
 }
@@ -81,7 +81,7 @@ void compactFrames(float* samples, int processed, int decimation) {
 // Repeats processed frame k over frames k * decimation .. k * decimation + decimation - 1, from
 // the last frame down, so no frame is overwritten before it is read.
 template <int kValues>
-void expandFrames(float* samples, int processed, int decimation) {
+[[gnu::always_inline]] inline void expandFrames(float* samples, int processed, int decimation) {
   for (int k = processed - 1; k >= 0; --k) {
     float frame[kValues];
     for (int c = 0; c < kValues; ++c) frame[c] = samples[k * kValues + c];
@@ -89,6 +89,18 @@ void expandFrames(float* samples, int processed, int decimation) {
     for (int j = 0; j < decimation; ++j)
       for (int c = 0; c < kValues; ++c) out[j * kValues + c] = frame[c];
   }
+}
+
+// Runs copy(decimation) with the decimations the rates use (2 and 4) as constants, so that the
+// copies unroll; any other factor as given.
+template <typename Copy>
+[[gnu::always_inline]] inline void withDecimationFixed(int decimation, Copy copy) {
+  if (decimation == 2)
+    copy(2);
+  else if (decimation == 4)
+    copy(4);
+  else
+    copy(decimation);
 }
 
 }  // namespace
@@ -265,10 +277,12 @@ int comProcessWaveBuffer(ComDspHandle* handle, float* samples, int16_t* scratch,
   // Compaction: processed frame k is input frame k * decimation (no filtering).
   const int outValues = stereoOut != 0 ? 2 : 1;
   const int processed = frames / decimation;
-  if (stereoIn != 0)
-    compactFrames<2>(samples, processed, decimation);
-  else
-    compactFrames<1>(samples, processed, decimation);
+  withDecimationFixed(decimation, [&](int factor) {
+    if (stereoIn != 0)
+      compactFrames<2>(samples, processed, factor);
+    else
+      compactFrames<1>(samples, processed, factor);
+  });
 
   float held[2];
   if (processed > 0) {
@@ -285,9 +299,11 @@ int comProcessWaveBuffer(ComDspHandle* handle, float* samples, int16_t* scratch,
   // before it is copied; the unprocessed tail repeats the last processed (or held) frame.
   for (int frame = processed * decimation; frame < frames; ++frame)
     for (int c = 0; c < outValues; ++c) samples[frame * outValues + c] = held[c];
-  if (outValues == 2)
-    expandFrames<2>(samples, processed, decimation);
-  else
-    expandFrames<1>(samples, processed, decimation);
+  withDecimationFixed(decimation, [&](int factor) {
+    if (outValues == 2)
+      expandFrames<2>(samples, processed, factor);
+    else
+      expandFrames<1>(samples, processed, factor);
+  });
   return 0;
 }

@@ -14,9 +14,15 @@ namespace {
 // Frames per pass of the level detector ahead of the limiter.
 constexpr int kChunkFrames = 256;
 
+// A channel's look-ahead line lives, for the block, as a straight run: delayed[0..lookahead) holds
+// the line from its oldest value to its newest, and each chunk appends its scaled samples behind
+// them, so the value leaving the line at frame i is delayed[i] and the one entering it is
+// delayed[lookahead + i]. The stored line is a ring with a cursor at its oldest value. The
+// follower compares magnitudes: `magnitudes` holds those of `delayed`, taken once per value.
 struct LimiterChannel {
-  float* line;  // kMaxLineWords values, a block-local copy of the channel's data words
-  int32_t cursor;
+  float delayed[kMaxLineWords + kChunkFrames];
+  float magnitudes[kMaxLineWords + kChunkFrames];
+  int32_t cursor;  // where the stored ring starts, at the start of the block
   float peak, step, envelope;
   int32_t hold;
 };
@@ -29,56 +35,105 @@ struct MaxParams {
 
 // A cursor outside the look-ahead line restarts at its start; a hold count outside what any
 // look-ahead sets ends the hold (a negative one would otherwise count down without end).
-LimiterChannel loadChannel(const ComWord* data, int channel, int32_t lookahead, float* line) {
+void loadChannel(const ComWord* data, int channel, int32_t lookahead, LimiterChannel& c) {
   int word = kMaxChannelState + channel * kMaxChannelStateWords;
   int32_t cursor = loadInt(data, word);
   int32_t hold = loadInt(data, word + 4);
-  for (int i = 0; i < kMaxLineWords; ++i) line[i] = loadFloat(data, kMaxLine + channel * kMaxLineWords + i);
-  return {line, cursor >= 0 && cursor < lookahead ? cursor : 0,
-          loadFloat(data, word + 1),  loadFloat(data, word + 2), loadFloat(data, word + 3),
-          hold >= 0 && hold <= kMaxLineWords ? hold : 0};
+  c.cursor = cursor >= 0 && cursor < lookahead ? cursor : 0;
+  c.peak = loadFloat(data, word + 1);
+  c.step = loadFloat(data, word + 2);
+  c.envelope = loadFloat(data, word + 3);
+  c.hold = hold >= 0 && hold <= kMaxLineWords ? hold : 0;
+  for (int k = 0; k < lookahead; ++k) {
+    c.delayed[k] = loadFloat(data, kMaxLine + channel * kMaxLineWords + (c.cursor + k) % lookahead);
+    c.magnitudes[k] = std::fabs(c.delayed[k]);
+  }
 }
 
-void storeChannel(ComWord* data, int channel, const LimiterChannel& c) {
+// Stores the line as the ring it is after the block's frames (the words past the look-ahead stay
+// as they were) and the follower's state.
+void storeChannel(ComWord* data, int channel, int32_t lookahead, int frames, const LimiterChannel& c) {
   int word = kMaxChannelState + channel * kMaxChannelStateWords;
-  storeInt(data, word, c.cursor);
+  const int32_t cursor = (c.cursor + frames % lookahead) % lookahead;
+  storeInt(data, word, cursor);
   storeFloat(data, word + 1, c.peak);
   storeFloat(data, word + 2, c.step);
   storeFloat(data, word + 3, c.envelope);
   storeInt(data, word + 4, c.hold);
-  for (int i = 0; i < kMaxLineWords; ++i) storeFloat(data, kMaxLine + channel * kMaxLineWords + i, c.line[i]);
+  for (int k = 0; k < lookahead; ++k)
+    storeFloat(data, kMaxLine + channel * kMaxLineWords + (cursor + k) % lookahead, c.delayed[k]);
 }
 
-// One sample through the look-ahead line and the envelope follower; returns the limited sample
-// of lookahead frames ago.
-inline float limitSample(float x, float gain, LimiterChannel& c, const MaxParams& p) {
-  float old = c.line[c.cursor];
-  float scaled = x * gain * p.ceiling;
-  c.line[c.cursor] = scaled;
-  float incoming = std::fabs(scaled);
-  if (++c.cursor >= p.lookahead) c.cursor = 0;
-  float outgoing = std::fabs(old);
-  if (c.hold == 0) {
-    c.envelope = p.release * c.envelope + 1e-24f;
-    if (c.envelope < outgoing) c.envelope = outgoing;
-    if (c.envelope < incoming) {
-      c.peak = incoming;
-      c.hold = p.lookahead;
-      c.step = (incoming - c.envelope) / p.rampFrames;
-      c.envelope += c.step;
-    }
-  } else {
-    if (c.envelope < outgoing) c.envelope = outgoing;
-    if (incoming <= c.peak) {
-      c.hold -= 1;
+// The envelope follower over a chunk whose scaled samples are in the line: one envelope per frame.
+// The only recursion of the limiter; the samples' scaling before it and the division after it
+// have no dependency between frames. The state is held in locals for the loop, as the stores of
+// the envelopes could otherwise alias it.
+void followEnvelope(LimiterChannel& c, int count, const MaxParams& p, float* envelopes) {
+  const float* outgoing = c.magnitudes;
+  const float* incoming = c.magnitudes + p.lookahead;
+  float peak = c.peak, step = c.step, envelope = c.envelope;
+  int32_t hold = c.hold;
+#pragma GCC unroll 2
+  for (int i = 0; i < count; ++i) {
+    const float out = outgoing[i];
+    const float in = incoming[i];
+    if (hold == 0) {
+      envelope = p.release * envelope + 1e-24f;
+      if (envelope < out) envelope = out;
+      if (envelope < in) {
+        peak = in;
+        hold = p.lookahead;
+        step = (in - envelope) / p.rampFrames;
+        envelope += step;
+      }
     } else {
-      c.peak = incoming;
-      c.hold = p.lookahead;
-      c.step = std::max(c.step, (incoming - c.envelope) / p.rampFrames);
+      if (envelope < out) envelope = out;
+      if (in <= peak) {
+        hold -= 1;
+      } else {
+        peak = in;
+        hold = p.lookahead;
+        step = std::max(step, (in - envelope) / p.rampFrames);
+      }
+      envelope += step;
     }
-    c.envelope += c.step;
+    envelopes[i] = envelope;
   }
-  return c.envelope > p.ceiling ? old * p.ceiling / c.envelope : old;
+  c.peak = peak;
+  c.step = step;
+  c.envelope = envelope;
+  c.hold = hold;
+}
+
+// The chain's output never carries a subnormal: a subnormal input (or a decaying filter
+// upstream) scaled by the gain and the ceiling would otherwise reach the player as one.
+inline float flushSubnormal(float v) { return std::fabs(v) < std::numeric_limits<float>::min() ? 0.0f : v; }
+
+// One channel of a chunk (samples kStride apart) through the look-ahead limiter: each sample
+// comes out as the limited one of lookahead frames ago, mixed with the dry sample.
+template <int kStride>
+void limitChannel(float* samples, int count, const float* gains, LimiterChannel& c, const MaxParams& p) {
+  float* entering = c.delayed + p.lookahead;
+  float* enteringMagnitudes = c.magnitudes + p.lookahead;
+  for (int i = 0; i < count; ++i) {
+    entering[i] = samples[kStride * i] * gains[i] * p.ceiling;
+    enteringMagnitudes[i] = std::fabs(entering[i]);
+  }
+  float envelopes[kChunkFrames];
+  followEnvelope(c, count, p, envelopes);
+  for (int i = 0; i < count; ++i) {
+    const float old = c.delayed[i];
+    const float limited = envelopes[i] > p.ceiling ? old * p.ceiling / envelopes[i] : old;
+    samples[kStride * i] = flushSubnormal(p.dry * samples[kStride * i] + p.wet * limited);
+  }
+  std::copy(c.delayed + count, c.delayed + count + p.lookahead, c.delayed);
+  std::copy(c.magnitudes + count, c.magnitudes + count + p.lookahead, c.magnitudes);
+}
+
+// The level detector's input of each frame: b times the square of its first channel.
+template <int kStride>
+void weightSquares(const float* samples, int count, double b, double* weighted) {
+  for (int i = 0; i < count; ++i) weighted[i] = b * (static_cast<double>(samples[kStride * i]) * samples[kStride * i]);
 }
 
 // The cosine for the tiny angles of the level smoother (0.6283185 / fs), as a series of
@@ -115,14 +170,6 @@ int max0Init(ComWord* data, float* large, int32_t largeWords, ComWord* coefficie
   return 0;
 }
 
-namespace {
-
-// The chain's output never carries a subnormal: a subnormal input (or a decaying filter
-// upstream) scaled by the gain and the ceiling would otherwise reach the player as one.
-inline float flushSubnormal(float v) { return std::fabs(v) < std::numeric_limits<float>::min() ? 0.0f : v; }
-
-}  // namespace
-
 int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord* coefficients, int format) {
   MaxParams p;
   p.dry = loadFloat(data, kMaxDry);
@@ -138,9 +185,9 @@ int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord
   double meanSquare = loadDouble(data, kMaxMeanSquare);
   const bool stereo = loadInt(data, kWordStereo) != 0;
   const int stride = stereo ? 2 : 1;
-  float lines[2][kMaxLineWords];
-  LimiterChannel first = loadChannel(data, 0, p.lookahead, lines[0]);
-  LimiterChannel second = loadChannel(data, 1, p.lookahead, lines[1]);
+  LimiterChannel first, second;
+  loadChannel(data, 0, p.lookahead, first);
+  if (stereo) loadChannel(data, 1, p.lookahead, second);
   // Per chunk: the level detector's recursion alone, then the boost gain of every frame (no
   // dependency between frames, so the square roots and divisions vectorise), then the limiter.
   double meanSquares[kChunkFrames];
@@ -148,28 +195,29 @@ int max0Process(float* samples, int frames, ComWord* data, float* large, ComWord
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(kChunkFrames, frames - done);
     float* chunk = samples + stride * done;
+    // The weighted squares first (no dependency between frames), then the recursion in place.
+    if (stereo)
+      weightSquares<2>(chunk, count, b, meanSquares);
+    else
+      weightSquares<1>(chunk, count, b, meanSquares);
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
-      double square = static_cast<double>(chunk[stride * i]) * chunk[stride * i];
-      meanSquare = a * meanSquare + b * square;
+      meanSquare = a * meanSquare + meanSquares[i];
       meanSquares[i] = meanSquare;
     }
     for (int i = 0; i < count; ++i) {
       float level = static_cast<float>(std::sqrt(meanSquares[i]));
       gains[i] = level * p.boost > p.target ? std::max(p.target / level, 1.06f) : p.boost;
     }
-    for (int i = 0; i < count; ++i) {
-      float x1 = chunk[stride * i];
-      chunk[stride * i] = p.dry * x1 + p.wet * limitSample(x1, gains[i], first, p);
-      if (stereo) {
-        float x2 = chunk[2 * i + 1];
-        chunk[2 * i + 1] = p.dry * x2 + p.wet * limitSample(x2, gains[i], second, p);
-      }
+    if (stereo) {
+      limitChannel<2>(chunk, count, gains, first, p);
+      limitChannel<2>(chunk + 1, count, gains, second, p);
+    } else {
+      limitChannel<1>(chunk, count, gains, first, p);
     }
-    // A pass of its own, without dependencies, so it vectorises.
-    for (int i = 0; i < stride * count; ++i) chunk[i] = flushSubnormal(chunk[i]);
   }
   storeDouble(data, kMaxMeanSquare, meanSquare);
-  storeChannel(data, 0, first);
-  if (stereo) storeChannel(data, 1, second);
+  storeChannel(data, 0, p.lookahead, frames, first);
+  if (stereo) storeChannel(data, 1, p.lookahead, frames, second);
   return 0;
 }

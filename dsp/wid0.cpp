@@ -6,6 +6,7 @@
 // its cursor wraps to the line's start on reaching the delay, so a changed delay takes effect at
 // once. In a mono engine the second input equals the first, so only the mid path is heard.
 #include <algorithm>
+#include <utility>
 
 #include "dsp/dsp_words.h"
 
@@ -17,80 +18,105 @@ struct WidParams {
   bool midDelayed, bypass;
 };
 
-inline float highPass(float s, HighPassState& f, const WidParams& p) { return highPassStep(s, f, p.g, p.a1, p.a2); }
+// Frames per pass: the high-passes' recursion, then the delay lines in runs, then the mix.
+constexpr int kChunkFrames = 256;
 
-// Returns the value written `delay` samples ago and stores value in its place.
-inline float delayLine(float* line, int32_t& cursor, int32_t delay, float value) {
-  float delayed = line[cursor];
-  line[cursor] = value;
-  if (++cursor >= delay) cursor = 0;
-  return delayed;
+// Runs values through a delay line in place: each comes back as the value written `delay` values
+// before it, and takes its word. The words are visited in runs up to the line's wrap, in which no
+// word comes twice, so the exchange vectorises. A cursor a changed delay left past the line's end
+// takes one value there, then wraps.
+void exchangeWithLine(float* line, int32_t& cursor, int32_t delay, float* values, int count) {
+  for (int done = 0; done < count;) {
+    const int run = std::max(1, std::min(count - done, delay - cursor));
+    float* words = line + cursor;
+    float* runValues = values + done;
+    for (int i = 0; i < run; ++i) {
+      const float delayed = words[i];
+      words[i] = runValues[i];
+      runValues[i] = delayed;
+    }
+    cursor += run;
+    if (cursor >= delay) cursor = 0;
+    done += run;
+  }
 }
 
 // A cursor a setter moved outside the line restarts at the line's start.
 int32_t validCursor(int32_t cursor) { return cursor >= 0 && cursor < kWidLineWords ? cursor : 0; }
 
-// The stereo path: the side pair and its high-passes side by side in SSE lanes (the first
-// channel in lane 0), the mid delay and the bypass chosen once per block. Each lane performs the
-// operations the scalar form of each channel would, in the same order.
-template <bool kMidDelayed>
-void processStereoFrames(float* samples, int frames, float* large, const WidParams& p, int32_t cursor[3],
-                         HighPassState& filterL, HighPassState& filterR) {
+// Per chunk: the mid and the side pair of every frame; the high-passes' feed-forward part, which
+// depends on the sides alone; their recursion, the two channels side by side in SSE lanes (the
+// first in lane 0); the delay lines; then the mix, the mid delay and the bypass chosen once per
+// block. Each step performs the operations of the per-sample form in the same order. In a mono
+// engine both inputs are the one channel: the sides are zero and only the mid path is heard, the
+// two outputs averaged.
+template <bool kStereo, bool kMidDelayed>
+void processFrames(float* samples, int frames, float* large, const WidParams& p, int32_t cursor[3],
+                   HighPassState& filterL, HighPassState& filterR) {
+  constexpr int kStride = kStereo ? 2 : 1;
   float* lineA = large;
   float* lineB = large + kWidLineWords;
   float* lineMid = large + 2 * kWidLineWords;
-  int32_t cursorA = cursor[0], cursorB = cursor[1], cursorMid = cursor[2];
-  HighPassPair filters = highPassPair(filterL, filterR);
-  const HighPassLanes lanes = highPassLanes(p.g, p.a1, p.a2);
-  const __m128 half = _mm_set1_ps(0.5f), midGain = _mm_set1_ps(p.midGain), cross1 = _mm_set1_ps(p.cross1);
-  const __m128 cross2 = _mm_set1_ps(p.cross2), k = _mm_set1_ps(p.k), gain = _mm_set1_ps(p.gain);
-  const __m128 bypass = _mm_castsi128_ps(_mm_set1_epi32(p.bypass ? -1 : 0));
-  for (int i = 0; i < frames; ++i) {
-    const __m128 x = loadFrame(samples + 2 * i);
-    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 0, 1));
-    const __m128 m = _mm_mul_ps(_mm_add_ps(x, swapped), half);  // l + r in both lanes
-    const __m128 side = _mm_sub_ps(x, m);
-    const __m128 h = highPassStep2(side, filters, lanes);
-    const float dA = delayLine(lineA, cursorA, p.delayA, lane0(h));
-    const float dB = delayLine(lineB, cursorB, p.delayB, lane1(h));
-    const float m0 = lane0(m);
-    const __m128 mid = _mm_set1_ps(kMidDelayed ? delayLine(lineMid, cursorMid, p.midDelay, m0) : m0);
-    const __m128 delayed = _mm_setr_ps(dA, dB, 0.0f, 0.0f);
-    const __m128 opposite = _mm_setr_ps(dB, dA, 0.0f, 0.0f);
-    const __m128 cross = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(cross1, opposite), _mm_mul_ps(cross2, delayed)), k);
-    const __m128 out = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(midGain, mid), side), cross), gain);
-    storeFrame(samples + 2 * i, _mm_or_ps(_mm_and_ps(bypass, x), _mm_andnot_ps(bypass, out)));
+  __m128 y1 = _mm_setr_ps(filterL.y1, filterR.y1, 0.0f, 0.0f);
+  __m128 y2 = _mm_setr_ps(filterL.y2, filterR.y2, 0.0f, 0.0f);
+  const __m128 g = _mm_set1_ps(p.g), a1 = _mm_set1_ps(p.a1), a2 = _mm_set1_ps(p.a2);
+  // The sides as (first, second) pairs, behind the two frames before the chunk (the filters'
+  // inputs two frames and one frame back).
+  float sides[2 * (kChunkFrames + 2)] = {filterL.x2, filterR.x2, filterL.x1, filterR.x1};
+  float feedForward[2 * kChunkFrames];
+  float delayedA[kChunkFrames], delayedB[kChunkFrames], mids[kChunkFrames];
+  for (int done = 0; done < frames; done += kChunkFrames) {
+    const int count = std::min(kChunkFrames, frames - done);
+    float* chunk = samples + kStride * done;
+    for (int i = 0; i < count; ++i) {
+      const float l = chunk[kStride * i];
+      const float r = kStereo ? chunk[2 * i + 1] : l;
+      mids[i] = (l + r) * 0.5f;
+      sides[2 * i + 4] = l - mids[i];
+      sides[2 * i + 5] = r - mids[i];
+    }
+    for (int j = 0; j < 2 * count; ++j) feedForward[j] = sides[j + 4] + 1e-30f - 2.0f * sides[j + 2] + sides[j];
+    // Two frames per round, the newer output taking the older one's register.
+    const auto recurse = [&](int i, const __m128& last, __m128& older) {
+      older = _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, loadFrame(feedForward + 2 * i)), _mm_mul_ps(a1, last)),
+                         _mm_mul_ps(a2, older));
+      delayedA[i] = lane0(older);
+      delayedB[i] = lane1(older);
+    };
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+      recurse(i, y1, y2);
+      recurse(i + 1, y2, y1);
+    }
+    if (i < count) {
+      recurse(i, y1, y2);
+      std::swap(y1, y2);
+    }
+    exchangeWithLine(lineA, cursor[0], p.delayA, delayedA, count);
+    exchangeWithLine(lineB, cursor[1], p.delayB, delayedB, count);
+    if (kMidDelayed) {
+      // The mix takes each side from the sides and the delayed mid from here.
+      std::copy(mids, mids + count, feedForward);
+      exchangeWithLine(lineMid, cursor[2], p.midDelay, feedForward, count);
+    }
+    if (!p.bypass) {
+      for (int i = 0; i < count; ++i) {
+        const float mid = kMidDelayed ? feedForward[i] : mids[i];
+        const float dA = delayedA[i], dB = delayedB[i];
+        const float left = (p.midGain * mid + sides[2 * i + 4] - (p.cross1 * dB + p.cross2 * dA) * p.k) * p.gain;
+        const float right = (p.midGain * mid + sides[2 * i + 5] - (p.cross1 * dA + p.cross2 * dB) * p.k) * p.gain;
+        if (kStereo) {
+          chunk[2 * i] = left;
+          chunk[2 * i + 1] = right;
+        } else {
+          chunk[i] = left * 0.5f + right * 0.5f;
+        }
+      }
+    }
+    std::copy(sides + 2 * count, sides + 2 * count + 4, sides);
   }
-  splitHighPassPair(filters, filterL, filterR);
-  cursor[0] = cursorA;
-  cursor[1] = cursorB;
-  cursor[2] = cursorMid;
-}
-
-// The mono path: the second input equals the first, so the sides are zero and only the mid
-// path is heard.
-void processMonoFrames(float* samples, int frames, float* large, const WidParams& p, int32_t cursor[3],
-                       HighPassState& filterL, HighPassState& filterR) {
-  float* lineA = large;
-  float* lineB = large + kWidLineWords;
-  float* lineMid = large + 2 * kWidLineWords;
-  int32_t cursorA = cursor[0], cursorB = cursor[1], cursorMid = cursor[2];
-  for (int i = 0; i < frames; ++i) {
-    float l = samples[i];
-    float m = (l + l) * 0.5f;
-    float sL = l - m;
-    float hL = highPass(sL, filterL, p);
-    float hR = highPass(sL, filterR, p);
-    float dA = delayLine(lineA, cursorA, p.delayA, hL);
-    float dB = delayLine(lineB, cursorB, p.delayB, hR);
-    float mid = p.midDelayed ? delayLine(lineMid, cursorMid, p.midDelay, m) : m;
-    float left = (p.midGain * mid + sL - (p.cross1 * dB + p.cross2 * dA) * p.k) * p.gain;
-    float right = (p.midGain * mid + sL - (p.cross1 * dA + p.cross2 * dB) * p.k) * p.gain;
-    samples[i] = p.bypass ? l : left * 0.5f + right * 0.5f;
-  }
-  cursor[0] = cursorA;
-  cursor[1] = cursorB;
-  cursor[2] = cursorMid;
+  filterL = {lane0(y1), lane0(y2), sides[2], sides[0]};
+  filterR = {lane1(y1), lane1(y2), sides[3], sides[1]};
 }
 
 }  // namespace
@@ -138,12 +164,15 @@ int wid0Process(float* samples, int frames, ComWord* data, float* large, ComWord
   for (int i = 0; i < 3; ++i) cursor[i] = validCursor(loadInt(data, kWidCursor + i));
   HighPassState filterL = loadHighPass(data, kWidHpState);
   HighPassState filterR = loadHighPass(data, kWidHpState + 4);
-  if (loadInt(data, kWordStereo) != 0 && p.midDelayed)
-    processStereoFrames<true>(samples, frames, large, p, cursor, filterL, filterR);
-  else if (loadInt(data, kWordStereo) != 0)
-    processStereoFrames<false>(samples, frames, large, p, cursor, filterL, filterR);
+  const bool stereo = loadInt(data, kWordStereo) != 0;
+  if (stereo && p.midDelayed)
+    processFrames<true, true>(samples, frames, large, p, cursor, filterL, filterR);
+  else if (stereo)
+    processFrames<true, false>(samples, frames, large, p, cursor, filterL, filterR);
+  else if (p.midDelayed)
+    processFrames<false, true>(samples, frames, large, p, cursor, filterL, filterR);
   else
-    processMonoFrames(samples, frames, large, p, cursor, filterL, filterR);
+    processFrames<false, false>(samples, frames, large, p, cursor, filterL, filterR);
   for (int i = 0; i < 3; ++i) storeInt(data, kWidCursor + i, cursor[i]);
   storeHighPass(data, kWidHpState, filterL);
   storeHighPass(data, kWidHpState + 4, filterR);

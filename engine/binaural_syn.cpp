@@ -60,16 +60,6 @@ void setUpForRate(BinauralSyn* state, int rateHz) {
   std::memset(state->histories, 0, sizeof state->histories);
 }
 
-// Advances the hold counter past one frame; returns whether that frame is computed.
-bool nextFrameIsComputed(int& holdCounter, int holdLength) {
-  if (holdCounter == 0) {
-    holdCounter = 1;
-    return true;
-  }
-  if (++holdCounter > holdLength) holdCounter = 0;
-  return false;
-}
-
 // One direction: the left and right loudspeaker inputs (linear, see BinauralWork) and the
 // same-side and opposite-side responses.
 struct DirectionPair {
@@ -109,41 +99,59 @@ void filterFrames(const DirectionPair (&pairs)[kPairs], int taps, int count, flo
 
 using Float8 = float __attribute__((vector_size(32)));
 
-// filterFrames with the eight frames of a lane group in one AVX vector per ear. AVX brings no
-// fused multiply-add (and contraction is off), so every lane performs the same operations in the
-// same order as in filterFrames: the same bits.
-template <int kPairs>
-__attribute__((target("avx"))) void filterFramesAvx(const DirectionPair (&pairs)[kPairs], int taps, int count,
-                                                    float* left, float* right) {
-  for (int first = 0; first < count; first += kBinauralLanes) {
-    Float8 leftSum = {}, rightSum = {};
-    for (int k = 0; k < taps; ++k) {
-      int at = taps - 1 + first - k;
-      for (const DirectionPair& pair : pairs) {
-        const float s = pair.same[k], o = pair.opposite[k];
-        const Float8 same = {s, s, s, s, s, s, s, s};
-        const Float8 opposite = {o, o, o, o, o, o, o, o};
+// filterFrames with the eight frames of a lane group in one AVX vector per ear, kGroups lane
+// groups from `first` on at once so that they share each tap's responses. AVX brings no fused
+// multiply-add (and contraction is off), so every lane performs the same operations in the same
+// order as in filterFrames: the same bits.
+template <int kPairs, int kGroups>
+__attribute__((target("avx"))) inline void filterLaneGroupsAvx(const DirectionPair (&pairs)[kPairs], int taps,
+                                                                int first, float* left, float* right) {
+  Float8 leftSum[kGroups] = {}, rightSum[kGroups] = {};
+  for (int k = 0; k < taps; ++k) {
+    const int at = taps - 1 + first - k;
+    for (const DirectionPair& pair : pairs) {
+      const float s = pair.same[k], o = pair.opposite[k];
+      const Float8 same = {s, s, s, s, s, s, s, s};
+      const Float8 opposite = {o, o, o, o, o, o, o, o};
+      for (int g = 0; g < kGroups; ++g) {
         Float8 leftIn, rightIn;
-        std::memcpy(&leftIn, pair.leftInput + at, sizeof leftIn);
-        std::memcpy(&rightIn, pair.rightInput + at, sizeof rightIn);
-        leftSum = leftSum + (leftIn * same + rightIn * opposite);
-        rightSum = rightSum + (leftIn * opposite + rightIn * same);
+        std::memcpy(&leftIn, pair.leftInput + at + kBinauralLanes * g, sizeof leftIn);
+        std::memcpy(&rightIn, pair.rightInput + at + kBinauralLanes * g, sizeof rightIn);
+        leftSum[g] = leftSum[g] + (leftIn * same + rightIn * opposite);
+        rightSum[g] = rightSum[g] + (leftIn * opposite + rightIn * same);
       }
     }
-    std::memcpy(left + first, &leftSum, sizeof leftSum);
-    std::memcpy(right + first, &rightSum, sizeof rightSum);
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    std::memcpy(left + first + kBinauralLanes * g, &leftSum[g], sizeof leftSum[g]);
+    std::memcpy(right + first + kBinauralLanes * g, &rightSum[g], sizeof rightSum[g]);
   }
 }
 
-// Processes one block with kPairs directions (1 front, 2 front and back, 3 with the sides) of
-// `channels` interleaved channels; two channels is the stereo case (no centre, nothing silenced).
+// Lane groups as many at a time as the accumulators fit in registers with the responses (16
+// vector registers on x86-64, 8 on i686), the remaining ones alone.
+constexpr int kLaneGroupsAtOnce = sizeof(void*) == 8 ? 4 : 2;
+
 template <int kPairs>
-void processBlock(BinauralSyn* state, float* samples, int channels, int frames) {
+__attribute__((target("avx"))) void filterFramesAvx(const DirectionPair (&pairs)[kPairs], int taps, int count,
+                                                    float* left, float* right) {
+  constexpr int kFramesAtOnce = kLaneGroupsAtOnce * kBinauralLanes;
+  int first = 0;
+  for (; first + kFramesAtOnce - kBinauralLanes < count; first += kFramesAtOnce)
+    filterLaneGroupsAvx<kPairs, kLaneGroupsAtOnce>(pairs, taps, first, left, right);
+  for (; first < count; first += kBinauralLanes) filterLaneGroupsAvx<kPairs, 1>(pairs, taps, first, left, right);
+}
+
+// Processes one block with kPairs directions (1 front, 2 front and back, 3 with the sides): 2, 6
+// or 8 interleaved channels; two channels is the stereo case (no centre, nothing silenced).
+template <int kPairs>
+void processBlock(BinauralSyn* state, float* samples, int frames) {
+  constexpr int channels = kPairs == 1 ? kStereoChannels : 2 * kPairs + 2;
   constexpr int kHistories = 2 * kPairs;
   const int taps = state->tapCount;
   const float(&responses)[kBinauralResponseCount][kBinauralMaxTaps] = kBinauralIrSets[state->highRateSet];
   BinauralWork& work = state->work;
-  const bool stereo = channels == kStereoChannels;
+  constexpr bool stereo = channels == kStereoChannels;
 
   DirectionPair pairs[kPairs];
   for (int p = 0; p < kPairs; ++p)
@@ -164,13 +172,15 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
       }
     }
 
-    int holdCounter = state->holdCounter;
-    int computed = 0;
-    for (int f = 0; f < passFrames; ++f) {
-      if (!nextFrameIsComputed(holdCounter, state->holdLength)) continue;
-      const float* frame = block + static_cast<ptrdiff_t>(f) * channels;
-      for (int h = 0; h < kHistories; ++h) work.inputs[h][taps - 1 + computed] = legalInput(frame[kHistoryChannel[h]]);
-      ++computed;
+    // The hold scheme: a computed frame, then holdLength frames that repeat its output;
+    // holdCounter counts the frames since the last computed one.
+    const int period = state->holdLength + 1;
+    const int firstComputed = (period - state->holdCounter) % period;
+    const int computed = firstComputed < passFrames ? (passFrames - firstComputed + period - 1) / period : 0;
+    for (int h = 0; h < kHistories; ++h) {
+      const float* input = block + static_cast<ptrdiff_t>(firstComputed) * channels + kHistoryChannel[h];
+      float* linear = &work.inputs[h][taps - 1];
+      for (int c = 0; c < computed; ++c) linear[c] = legalInput(input[static_cast<ptrdiff_t>(c) * period * channels]);
     }
     for (int h = 0; h < kHistories; ++h)
       std::memset(&work.inputs[h][taps - 1 + computed], 0, kBinauralLanes * sizeof(float));
@@ -180,28 +190,30 @@ void processBlock(BinauralSyn* state, float* samples, int channels, int frames) 
     else
       filterFrames<kPairs>(pairs, taps, computed, work.left, work.right);
 
-    // Replays the hold scheme to write computed and held outputs.
-    holdCounter = state->holdCounter;
-    int next = 0;
-    for (int f = 0; f < passFrames; ++f) {
+    // The outputs: each computed one, and held until the next; the frames before the first
+    // computed one hold the last output of the previous pass.
+    float heldLeft = state->lastLeft, heldRight = state->lastRight;
+    for (int f = 0, c = 0, next = firstComputed; f < passFrames; ++f) {
       float* frame = block + static_cast<ptrdiff_t>(f) * channels;
-      if (nextFrameIsComputed(holdCounter, state->holdLength)) {
-        float left = work.left[next];
-        float right = work.right[next];
-        ++next;
-        if (!stereo) {
+      if (f == next) {
+        heldLeft = work.left[c];
+        heldRight = work.right[c];
+        if constexpr (!stereo) {
           float middle = (legalInput(frame[kCentreChannel]) + legalInput(frame[kLfeChannel])) * 0.5f;
-          left = left + middle;
-          right = right + middle;
+          heldLeft = heldLeft + middle;
+          heldRight = heldRight + middle;
         }
-        state->lastLeft = left;
-        state->lastRight = right;
+        ++c;
+        next += period;
       }
-      frame[0] = state->lastLeft;
-      frame[1] = state->lastRight;
-      for (int c = kStereoChannels; c < channels; ++c) frame[c] = 0.0f;
+      frame[0] = heldLeft;
+      frame[1] = heldRight;
     }
-    state->holdCounter = holdCounter;
+    state->lastLeft = heldLeft;
+    state->lastRight = heldRight;
+    for (int f = 0; f < passFrames; ++f)
+      for (int c = kStereoChannels; c < channels; ++c) block[static_cast<ptrdiff_t>(f) * channels + c] = 0.0f;
+    state->holdCounter = (state->holdCounter + passFrames) % period;
 
     // Back into the circular histories: slot (position + k) % taps takes the input k computed
     // frames before the next one, for k = 1..taps (k = taps is the slot of the next input).
@@ -247,7 +259,7 @@ void BinauralSynDelete(BinauralSyn** slot) {
 int binauralSynProcessStereo(BinauralSyn* state, float* samples, int rate, int frames) {
   if (!state || !rateAccepted(rate)) return 0;
   if (rate != state->rate) setUpForRate(state, rate);
-  processBlock<1>(state, samples, kStereoChannels, frames);
+  processBlock<1>(state, samples, frames);
   return 0;
 }
 
@@ -256,8 +268,8 @@ int binauralSynProcessMulti(BinauralSyn* state, int channels, int rate, float* s
   if (!state || !rateAccepted(rate)) return 0;
   if (rate != state->rate) setUpForRate(state, rate);
   if (channels == 6)
-    processBlock<2>(state, samples, channels, frames);
+    processBlock<2>(state, samples, frames);
   else
-    processBlock<3>(state, samples, channels, frames);
+    processBlock<3>(state, samples, frames);
   return 0;
 }

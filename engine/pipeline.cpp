@@ -57,45 +57,60 @@ struct SoundFlags {
   bool centre = false, lfe = false, back = false, side = false;
 };
 
-// Any value that is not exactly 0.0 counts as sound (a NaN too).
-inline bool sounds(float v) { return !(v == 0.0f); }
+// Whether any value is not exactly 0.0 (a NaN counts as sound too): a branch-free pass that
+// vectorises.
+bool anySound(const float* values, int count) {
+  int sound = 0;
+  for (int i = 0; i < count; ++i) sound |= !(values[i] == 0.0f);
+  return sound != 0;
+}
 
-SoundFlags splitIntoGroups(const float* block, int n, int channels, const GroupRuns& runs) {
-  SoundFlags flags;
+// A channel pair moves as one 8-byte copy.
+inline void copyPair(float* to, const float* from) { std::memcpy(to, from, 2 * sizeof(float)); }
+
+template <int kChannels>
+void copyIntoGroups(const float* block, int n, const GroupRuns& runs) {
   for (int i = 0; i < n; ++i) {
-    const float* frame = block + static_cast<size_t>(i) * channels;
-    runs.front[2 * i] = frame[0];
-    runs.front[2 * i + 1] = frame[1];
+    const float* frame = block + static_cast<size_t>(i) * kChannels;
+    copyPair(runs.front + 2 * i, frame);
     runs.centre[i] = frame[2];
     runs.lfe[i] = frame[3];
-    runs.back[2 * i] = frame[4];
-    runs.back[2 * i + 1] = frame[5];
-    flags.centre |= sounds(frame[2]);
-    flags.lfe |= sounds(frame[3]);
-    flags.back |= sounds(frame[4]) | sounds(frame[5]);
-    if (channels == 8) {
-      runs.side[2 * i] = frame[6];
-      runs.side[2 * i + 1] = frame[7];
-      flags.side |= sounds(frame[6]) | sounds(frame[7]);
-    }
+    copyPair(runs.back + 2 * i, frame + 4);
+    if constexpr (kChannels == 8) copyPair(runs.side + 2 * i, frame + 6);
   }
+}
+
+// Copies the frames into the groups' runs, then looks for sound in each run.
+SoundFlags splitIntoGroups(const float* block, int n, int channels, const GroupRuns& runs) {
+  if (channels == 8)
+    copyIntoGroups<8>(block, n, runs);
+  else
+    copyIntoGroups<6>(block, n, runs);
+  SoundFlags flags;
+  flags.centre = anySound(runs.centre, n);
+  flags.lfe = anySound(runs.lfe, n);
+  flags.back = anySound(runs.back, 2 * n);
+  flags.side = channels == 8 && anySound(runs.side, 2 * n);
   return flags;
 }
 
-void mergeGroups(float* block, int n, int channels, const GroupRuns& runs) {
+template <int kChannels>
+void copyFromGroups(float* block, int n, const GroupRuns& runs) {
   for (int i = 0; i < n; ++i) {
-    float* frame = block + static_cast<size_t>(i) * channels;
-    frame[0] = runs.front[2 * i];
-    frame[1] = runs.front[2 * i + 1];
+    float* frame = block + static_cast<size_t>(i) * kChannels;
+    copyPair(frame, runs.front + 2 * i);
     frame[2] = runs.centre[i];
     frame[3] = runs.lfe[i];
-    frame[4] = runs.back[2 * i];
-    frame[5] = runs.back[2 * i + 1];
-    if (channels == 8) {
-      frame[6] = runs.side[2 * i];
-      frame[7] = runs.side[2 * i + 1];
-    }
+    copyPair(frame + 4, runs.back + 2 * i);
+    if constexpr (kChannels == 8) copyPair(frame + 6, runs.side + 2 * i);
   }
+}
+
+void mergeGroups(float* block, int n, int channels, const GroupRuns& runs) {
+  if (channels == 8)
+    copyFromGroups<8>(block, n, runs);
+  else
+    copyFromGroups<6>(block, n, runs);
 }
 
 int runEngine(RynpHandle* handle, ComDspHandle* engine, float* samples, int n, int stereo) {

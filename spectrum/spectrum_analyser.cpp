@@ -2,10 +2,14 @@
 // set up; spectrumProcess and spectrumGetBands run on the playback thread and allocate nothing.
 #include "spectrum/spectrum_analyser.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/slout.h"
 
@@ -59,48 +63,101 @@ float fastSquareRoot(float x) {
 }
 
 using Float4 = float __attribute__((vector_size(16)));
-// Ten bands in three vectors of four lanes; the last two lanes carry zero coefficients.
-constexpr int kBandVectors = 3;
+using Float8 = float __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline Float4 broadcast4(float x) { return Float4{x, x, x, x}; }
+// Sets every lane of a band vector to the value at x (AVX takes it from memory in one instruction).
+[[gnu::always_inline]] inline void broadcast(const float* x, Float4& lanes) { lanes = Float4{*x, *x, *x, *x}; }
+__attribute__((target("avx"))) inline void broadcast(const float* x, Float8& lanes) {
+  lanes = reinterpret_cast<Float8>(_mm256_broadcast_ss(x));
+}
 
-// Runs the resonators and the smoothing over the analysed frames with the band state held in
-// vectors (the bands are independent; each lane follows exactly the scalar sequence), then stores
-// the state, the last weighted output and the level back into the band records. Inlined into a
-// build for every processor and one for AVX (analyseFrames).
+// A group of bands side by side in the lanes of one vector (the lanes past the tenth band carry
+// zero coefficients).
+template <typename Vector>
+struct BandGroup {
+  Vector a1, a2, gain, y1, y2, power, weighted;
+};
+
+// The group's resonators and smoothing over a chunk of resonator inputs. Each lane follows
+// exactly the scalar sequence of its band. Two frames per round, the newer output taking the
+// place of the older one, so that no register is copied.
+template <typename Vector>
+[[gnu::always_inline]] inline void runBandGroup(BandGroup<Vector>& group, const float* inputs, int count,
+                                                const Vector& offset, const Vector& decay,
+                                                const Vector& smoothingGain) {
+  const Vector a1 = group.a1, a2 = group.a2, gain = group.gain;
+  Vector y1 = group.y1, y2 = group.y2, power = group.power, weighted = group.weighted;
+  // One frame: its output, from the last output and the older one, takes the older one's place.
+  const auto resonate = [&](const float* input, const Vector& last, Vector& older) __attribute__((always_inline)) {
+    Vector x;
+    broadcast(input, x);
+    older = a1 * last + x + a2 * older + offset;
+    weighted = older * gain;
+    power = weighted * weighted * smoothingGain + power * decay;
+  };
+  int k = 0;
+  for (; k + 1 < count; k += 2) {
+    resonate(&inputs[k], y1, y2);
+    resonate(&inputs[k + 1], y2, y1);
+  }
+  if (k < count) {
+    resonate(&inputs[k], y1, y2);
+    std::swap(y1, y2);
+  }
+  group.y1 = y1;
+  group.y2 = y2;
+  group.power = power;
+  group.weighted = weighted;
+}
+
+constexpr int kInputChunk = 256;
+
+// Runs the resonators and the smoothing over the analysed frames, the bands in groups of the
+// build's vector width, then stores the state, the last weighted output and the level back into
+// the band records. Per chunk of analysed frames the resonators' inputs come first, then each
+// group runs through the chunk (the bands are independent). Inlined into a build for every
+// processor (three groups of four lanes) and one for AVX (two of eight).
+template <typename Vector>
 [[gnu::always_inline]] inline void analyseFramesWith(SpectrumAnalyser* a, const float* samples, int frames,
                                                      bool notBypassed) {
-  Float4 a1[kBandVectors] = {}, a2[kBandVectors] = {}, gain[kBandVectors] = {};
-  Float4 y1[kBandVectors] = {}, y2[kBandVectors] = {}, power[kBandVectors] = {}, weighted[kBandVectors] = {};
+  constexpr int kLanes = sizeof(Vector) / sizeof(float);
+  constexpr int kGroups = (kSpectrumBands + kLanes - 1) / kLanes;
+  BandGroup<Vector> groups[kGroups] = {};
   for (int b = 0; b < kSpectrumBands; ++b) {
     const SpectrumBand& band = a->bands[b];
-    a1[b / 4][b % 4] = band.a1;
-    a2[b / 4][b % 4] = band.a2;
-    gain[b / 4][b % 4] = band.gain;
-    y1[b / 4][b % 4] = band.y1;
-    y2[b / 4][b % 4] = band.y2;
-    power[b / 4][b % 4] = band.power;
+    BandGroup<Vector>& group = groups[b / kLanes];
+    group.a1[b % kLanes] = band.a1;
+    group.a2[b % kLanes] = band.a2;
+    group.gain[b % kLanes] = band.gain;
+    group.y1[b % kLanes] = band.y1;
+    group.y2[b % kLanes] = band.y2;
+    group.power[b % kLanes] = band.power;
   }
-  const Float4 offset = broadcast4(kResonatorOffset);
-  const Float4 decay = broadcast4(a->smoothingDecay);
-  const Float4 smoothingGain = broadcast4(a->smoothingGain);
+  Vector offset, decay, smoothingGain;
+  broadcast(&kResonatorOffset, offset);
+  broadcast(&a->smoothingDecay, decay);
+  broadcast(&a->smoothingGain, smoothingGain);
   const bool stereo = a->channelMode == 2;
   const int stride = a->stride;
   float previous = a->previousInput;
   float beforePrevious = a->inputBeforePrevious;
 
-  for (int i = 0; i < frames; i += stride) {
-    float d = stereo ? samples[2 * i] + samples[2 * i + 1] : samples[i];
-    Float4 x = broadcast4(notBypassed ? d - beforePrevious : 0.0f);
-    for (int v = 0; v < kBandVectors; ++v) {
-      Float4 y = a1[v] * y1[v] + x + a2[v] * y2[v] + offset;
-      y2[v] = y1[v];
-      y1[v] = y;
-      weighted[v] = y * gain[v];
-      power[v] = weighted[v] * weighted[v] * smoothingGain + power[v] * decay;
-    }
-    beforePrevious = previous;
-    previous = d;
+  // The analysed frames' channel sums behind the two before them, and the resonator inputs.
+  float sums[kInputChunk + 2];
+  float inputs[kInputChunk];
+  for (int i = 0; i < frames;) {
+    const int count = std::min(kInputChunk, (frames - i + stride - 1) / stride);
+    sums[0] = beforePrevious;
+    sums[1] = previous;
+    if (stereo)
+      for (int k = 0; k < count; ++k) sums[k + 2] = samples[2 * (i + stride * k)] + samples[2 * (i + stride * k) + 1];
+    else
+      for (int k = 0; k < count; ++k) sums[k + 2] = samples[i + stride * k];
+    for (int k = 0; k < count; ++k) inputs[k] = notBypassed ? sums[k + 2] - sums[k] : 0.0f;
+    beforePrevious = sums[count];
+    previous = sums[count + 1];
+    for (BandGroup<Vector>& group : groups) runBandGroup(group, inputs, count, offset, decay, smoothingGain);
+    i += stride * count;
   }
 
   a->previousInput = previous;
@@ -108,25 +165,26 @@ constexpr int kBandVectors = 3;
   const bool analysedAny = frames > 0;
   for (int b = 0; b < kSpectrumBands; ++b) {
     SpectrumBand& band = a->bands[b];
-    band.y1 = y1[b / 4][b % 4];
-    band.y2 = y2[b / 4][b % 4];
-    band.power = power[b / 4][b % 4];
+    const BandGroup<Vector>& group = groups[b / kLanes];
+    band.y1 = group.y1[b % kLanes];
+    band.y2 = group.y2[b % kLanes];
+    band.power = group.power[b % kLanes];
     // The level depends only on the power, so it is taken once, from the last analysed frame.
     if (analysedAny) {
-      band.scratch = weighted[b / 4][b % 4];
+      band.scratch = group.weighted[b % kLanes];
       band.level = band.power > 1.0f ? 1.0f : fastSquareRoot(band.power);
     }
   }
 }
 
 void analyseFramesSse(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {
-  analyseFramesWith(a, samples, frames, notBypassed);
+  analyseFramesWith<Float4>(a, samples, frames, notBypassed);
 }
 
-// The same loop in AVX's three-operand instructions: no fused multiply-add, the same bits.
+// The same loop on AVX's eight lanes: no fused multiply-add, the same bits.
 __attribute__((target("avx"))) void analyseFramesAvx(SpectrumAnalyser* a, const float* samples, int frames,
                                                     bool notBypassed) {
-  analyseFramesWith(a, samples, frames, notBypassed);
+  analyseFramesWith<Float8>(a, samples, frames, notBypassed);
 }
 
 void analyseFrames(SpectrumAnalyser* a, const float* samples, int frames, bool notBypassed) {

@@ -155,7 +155,7 @@ TEST_F(DecimationTest, CompactsAndHoldsWithTheTailRepeatingTheLastProcessedFrame
   struct Case {
     int frames, decimation, stereo;
   };
-  for (Case c : {Case{1001, 2, 1}, Case{1001, 2, 0}, Case{1003, 4, 1}, Case{1000, 4, 0}}) {
+  for (Case c : {Case{1001, 2, 1}, Case{1001, 2, 0}, Case{1003, 4, 1}, Case{1000, 4, 0}, Case{1000, 3, 1}}) {
     SCOPED_TRACE(::testing::Message() << c.frames << " frames, d=" << c.decimation << " stereo=" << c.stereo);
     Ply0Engine dsp(48000.0f, c.stereo);
     dsp.setInt(kWBypass, 1);

@@ -358,6 +358,92 @@ TEST(Lex0, TopDecayGivesALongTailThatDiesAway) {
   EXPECT_LT(energy[29], 1e-6 * energy[0]);
 }
 
+// The widener's steps for one frame at a time, each delay line a ring read and written at its
+// cursor: the reference of the module's chunked form.
+class WidenerReference {
+ public:
+  WidenerReference(int stereo, float width) : stereo_(stereo), k_(width * 5.0f) {}
+  void setDelays(int a, int b, int mid) {
+    delay_[0] = a;
+    delay_[1] = b;
+    delay_[2] = mid;
+  }
+  std::vector<float> run(std::vector<float> samples) {
+    const int channels = stereo_ ? 2 : 1;
+    for (size_t f = 0; f < samples.size() / channels; ++f) {
+      const float l = samples[channels * f];
+      const float r = stereo_ ? samples[channels * f + 1] : l;
+      const float m = (l + r) * 0.5f;
+      const float sL = l - m, sR = r - m;
+      const float dA = delayed(0, highPassStep(sL, left_, kG, kA1, kA2));
+      const float dB = delayed(1, highPassStep(sR, right_, kG, kA1, kA2));
+      const float mid = delay_[2] > 1 ? delayed(2, m) : m;
+      const float outL = (kMidGain * mid + sL - (kCross1 * dB + kCross2 * dA) * k_) * kGain;
+      const float outR = (kMidGain * mid + sR - (kCross1 * dA + kCross2 * dB) * k_) * kGain;
+      if (stereo_) {
+        samples[2 * f] = outL;
+        samples[2 * f + 1] = outR;
+      } else {
+        samples[f] = outL * 0.5f + outR * 0.5f;
+      }
+    }
+    return samples;
+  }
+  static void configure(Module& m, float width) {
+    setChainSurround(m, width);
+    m.setFloat(kWidGain, kGain);
+    m.setFloat(kWidCross1, kCross1);
+    m.setFloat(kWidCross2, kCross2);
+    m.setFloat(kWidMidGain, kMidGain);
+  }
+
+  static constexpr float kG = 0.989976f, kA1 = 1.979852f, kA2 = -0.980053f;
+  static constexpr float kGain = 0.9f, kCross1 = 0.8f, kCross2 = 0.3f, kMidGain = 0.7f;
+
+ private:
+  float delayed(int line, float value) {
+    int& cursor = cursor_[line];
+    const float out = lines_[line][cursor];
+    lines_[line][cursor] = value;
+    if (++cursor >= delay_[line]) cursor = 0;
+    return out;
+  }
+
+  int stereo_;
+  float k_;
+  int delay_[3] = {173, 218, 1};
+  int cursor_[3] = {};
+  std::vector<float> lines_[3] = {std::vector<float>(kWidLineWords), std::vector<float>(kWidLineWords),
+                                  std::vector<float>(kWidLineWords)};
+  HighPassState left_{}, right_{};
+};
+
+// Stereo and mono, with and without the mid delay, in blocks of every kind of length; then the
+// delays shortened below where their cursors stand (and one lengthened) while the lines hold sound.
+TEST(Wid0, MatchesItsPerFrameStepsBitForBitAcrossBlocksAndDelayChanges) {
+  for (int stereo : {1, 0})
+    for (int midDelay : {1, 7}) {
+      SCOPED_TRACE(::testing::Message() << "stereo " << stereo << " mid delay " << midDelay);
+      const int channels = stereo ? 2 : 1;
+      Module surround("wid0", 44100.0f, stereo);
+      WidenerReference reference(stereo, 0.7f);
+      WidenerReference::configure(surround, 0.7f);
+      surround.setInt(kWidMidDelay, midDelay);
+      reference.setDelays(173, 218, midDelay);
+      std::vector<float> in = musicSignal(3000, channels, 44100.0f, 21);
+      if (!stereo)
+        for (size_t i = 0; i < in.size(); ++i) in[i] += 1e-3f * static_cast<float>(i % 5);
+      expectBitIdentical(surround.runInBlocks(in, {1, 255, 256, 257, 1000, 3}), reference.run(in));
+      // After 3000 frames the cursors stand at 59, 166 and 4 (mid delay 7).
+      surround.setInt(kWidDelayA, 40);
+      surround.setInt(kWidDelayB, 300);
+      surround.setInt(kWidMidDelay, midDelay > 1 ? 3 : 1);
+      reference.setDelays(40, 300, midDelay > 1 ? 3 : 1);
+      in = musicSignal(2000, channels, 44100.0f, 22);
+      expectBitIdentical(surround.runInBlocks(in, {700, 1, 299, 1000}), reference.run(in));
+    }
+}
+
 // ---- Dynamic Boost --------------------------------------------------------------------------
 
 TEST(Max0, SubnormalInputComesOutAsZeroNotSubnormal) {
@@ -370,6 +456,118 @@ TEST(Max0, SubnormalInputComesOutAsZeroNotSubnormal) {
   for (size_t i = 0; i < out.size(); ++i)
     EXPECT_TRUE(out[i] == 0.0f || std::fabs(out[i]) >= std::numeric_limits<float>::min()) << i << ": " << out[i];
   EXPECT_NE(0.0f, out[150 + 33]) << "normal samples still come through after the look-ahead";
+}
+
+// The limiter's steps for one frame at a time, the look-ahead line a ring read and written at its
+// cursor: the reference of the module's chunked form. The level smoother's coefficients are set
+// by the test, so the reference need not derive them.
+class LimiterReference {
+ public:
+  explicit LimiterReference(int stereo) : stereo_(stereo) {}
+  // As in the module, a cursor outside the new look-ahead restarts at the line's start.
+  void setLookahead(int frames) {
+    lookahead_ = frames;
+    for (Channel& c : channels_)
+      if (c.cursor >= frames) c.cursor = 0;
+  }
+  std::vector<float> run(std::vector<float> samples) {
+    const int channels = stereo_ ? 2 : 1;
+    for (size_t f = 0; f < samples.size() / channels; ++f) {
+      const double square = static_cast<double>(samples[channels * f]) * samples[channels * f];
+      meanSquare_ = kSmoothA * meanSquare_ + kSmoothB * square;
+      const float level = static_cast<float>(std::sqrt(meanSquare_));
+      const float gain = level * kBoost > kTarget ? std::max(kTarget / level, 1.06f) : kBoost;
+      for (int c = 0; c < channels; ++c) {
+        float& x = samples[channels * f + c];
+        const float v = kDry * x + kWet * limit(x, gain, channels_[c]);
+        x = std::fabs(v) < std::numeric_limits<float>::min() ? 0.0f : v;
+      }
+    }
+    return samples;
+  }
+  static void configure(Module& m) {
+    m.setFloat(kMaxDry, kDry);
+    m.setFloat(kMaxWet, kWet);
+    m.setFloat(kMaxBoost, kBoost);
+    m.setFloat(kMaxCeiling, kCeiling);
+    m.setFloat(kMaxRelease, kRelease);
+    m.setFloat(kMaxTarget, kTarget);
+    for (auto [word, value] : {std::pair{kMaxSmoothA, kSmoothA}, std::pair{kMaxSmoothB, kSmoothB}}) {
+      const uint64_t bits = std::bit_cast<uint64_t>(value);
+      m.setInt(word, static_cast<int>(static_cast<uint32_t>(bits)));
+      m.setInt(word + 1, static_cast<int>(static_cast<uint32_t>(bits >> 32)));
+    }
+  }
+
+  static constexpr float kDry = 0.2f, kWet = 0.9f, kBoost = 1.99526f, kCeiling = 0.8f, kRelease = 0.997776f;
+  static constexpr float kTarget = 0.32f;
+  static constexpr double kSmoothA = 0.9995, kSmoothB = 0.0005;
+
+ private:
+  struct Channel {
+    std::vector<float> line = std::vector<float>(kMaxLineWords);
+    int cursor = 0, hold = 0;
+    float peak = 0.0f, step = 0.0f, envelope = 0.0f;
+  };
+
+  float limit(float x, float gain, Channel& c) const {
+    const float old = c.line[c.cursor];
+    const float scaled = x * gain * kCeiling;
+    c.line[c.cursor] = scaled;
+    const float incoming = std::fabs(scaled), outgoing = std::fabs(old);
+    if (++c.cursor >= lookahead_) c.cursor = 0;
+    const float ramp = static_cast<float>(lookahead_ + 1);
+    if (c.hold == 0) {
+      c.envelope = kRelease * c.envelope + 1e-24f;
+      if (c.envelope < outgoing) c.envelope = outgoing;
+      if (c.envelope < incoming) {
+        c.peak = incoming;
+        c.hold = lookahead_;
+        c.step = (incoming - c.envelope) / ramp;
+        c.envelope += c.step;
+      }
+    } else {
+      if (c.envelope < outgoing) c.envelope = outgoing;
+      if (incoming <= c.peak) {
+        c.hold -= 1;
+      } else {
+        c.peak = incoming;
+        c.hold = lookahead_;
+        c.step = std::max(c.step, (incoming - c.envelope) / ramp);
+      }
+      c.envelope += c.step;
+    }
+    return c.envelope > kCeiling ? old * kCeiling / c.envelope : old;
+  }
+
+  int stereo_;
+  int lookahead_ = 33;
+  double meanSquare_ = 0.0;
+  Channel channels_[2];
+};
+
+// Loud music, stereo and mono, in blocks of every kind of length; then the look-ahead shortened
+// below where the cursors stand (the ring restarts at its start) and lengthened to the longest.
+TEST(Max0, MatchesItsPerFrameStepsBitForBitAcrossBlocksAndLookAheadChanges) {
+  for (int stereo : {1, 0}) {
+    SCOPED_TRACE(::testing::Message() << "stereo " << stereo);
+    const int channels = stereo ? 2 : 1;
+    Module limiter("max0", 44100.0f, stereo);
+    LimiterReference reference(stereo);
+    LimiterReference::configure(limiter);
+    limiter.setInt(kMaxLookahead, 33);
+    std::vector<float> in = musicSignal(3000, channels, 44100.0f, 31);
+    for (size_t i = 0; i < in.size(); ++i) in[i] *= i / channels % 700 < 100 ? 4.0f : 1.5f;
+    expectBitIdentical(limiter.runInBlocks(in, {1, 255, 256, 257, 1000, 3}), reference.run(in));
+    for (int lookahead : {20, kMaxLineWords}) {
+      // After 3000 frames the cursors stand at 30 (33 frames), then at 0 (20 frames).
+      limiter.setInt(kMaxLookahead, lookahead);
+      reference.setLookahead(lookahead);
+      in = musicSignal(2000, channels, 44100.0f, 32);
+      for (size_t i = 0; i < in.size(); ++i) in[i] *= 3.0f;
+      expectBitIdentical(limiter.runInBlocks(in, {700, 1, 299, 1000}), reference.run(in));
+    }
+  }
 }
 
 }  // namespace
