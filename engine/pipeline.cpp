@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/com_dsp.h"
@@ -162,18 +163,39 @@ int runEngines(RynpHandle* handle, float* buffer, int n, const SoundFlags& flags
 
 namespace {
 
-// Whether some value is beyond +-100.0 or NaN (fabs(NaN) <= 100 is false): a branch-free pass the
-// compiler vectorises, inlined into a build for every processor and one for AVX.
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+using Mask8 = int32_t __attribute__((vector_size(32)));
+
+// Whether some value is beyond +-100.0 or NaN (NaN <= 100 is false): a branch-free pass over
+// four vectors per round, inlined into a build for every processor (four lanes) and one for AVX
+// (eight). The magnitude is the value with its sign bit cleared, as fabs gives it.
+template <typename Floats, typename Mask>
 [[gnu::always_inline]] inline bool anyIllegalWith(const float* values, int count) {
+  constexpr int kLanes = sizeof(Floats) / sizeof(float);
+  constexpr int kRound = 4 * kLanes;
+  const Floats largest = Floats{} + 100.0f;
+  Mask legal = Mask{} - 1;
+  int i = 0;
+  for (; i + kRound <= count; i += kRound) {
+    for (int k = 0; k < 4; ++k) {
+      Floats v;
+      std::memcpy(&v, values + i + k * kLanes, sizeof v);
+      const Floats magnitude = reinterpret_cast<Floats>(reinterpret_cast<Mask>(v) & 0x7fffffff);
+      legal &= magnitude <= largest;
+    }
+  }
   int illegal = 0;
-  for (int i = 0; i < count; ++i) illegal |= !(std::fabs(values[i]) <= 100.0f);
+  for (; i < count; ++i) illegal |= !(std::fabs(values[i]) <= 100.0f);
+  for (int k = 0; k < kLanes; ++k) illegal |= legal[k] == 0;
   return illegal != 0;
 }
 
-bool anyIllegalSse(const float* values, int count) { return anyIllegalWith(values, count); }
+bool anyIllegalSse(const float* values, int count) { return anyIllegalWith<Float4, Mask4>(values, count); }
 
 __attribute__((target("avx"))) bool anyIllegalAvx(const float* values, int count) {
-  return anyIllegalWith(values, count);
+  return anyIllegalWith<Float8, Mask8>(values, count);
 }
 
 bool anyIllegal(const float* values, int count) {

@@ -124,6 +124,24 @@ TEST(ValueGuard, ReplacesValuesBeyond100AndNaNByThePreviousValue) {
   }
 }
 
+// Blocks are checked in vector rounds with a remainder: a bad value is found in every lane of every
+// round and in the remainder.
+TEST(ValueGuard, FindsABadValueAtEveryPositionOfABlock) {
+  const float bad[] = {100.5f, -101.0f, std::numeric_limits<float>::quiet_NaN(),
+                       -std::numeric_limits<float>::infinity()};
+  constexpr int kCount = 75;  // rounds of 32 and 16 values, then a remainder
+  for (float value : bad) {
+    for (int position = 0; position < kCount; ++position) {
+      std::vector<float> block(kCount, 0.5f);
+      block[position] = value;
+      realSampleForceLegalValues_ArrayOnly(block.data(), kCount);
+      std::vector<float> expected(kCount, 0.5f);
+      if (position == 0) expected[0] = 0.0f;
+      ASSERT_EQ(expected, block) << value << " at " << position;
+    }
+  }
+}
+
 TEST_F(EngineTest, NaNInputDoesNotPoisonTheStream) {
   beginProcess(2, 44100);
   std::vector<float> block = testSignal(1024, 2, 9);
