@@ -3,7 +3,7 @@
 take: the whole control-window record (RyngHandle) or one of its parts, and how many of each take
 it const. A reading aid for reviews of how much of the record each function sees; not a check.
 
-Usage: window/record_parameter_counts.py [TYPE ...]   (default: RyngHandle and the part types)
+Usage: tools/window_record_counts.py [TYPE ...]   (default: RyngHandle and the part types)
 Without types it also prints how many functions take parts (any type but RyngHandle) and how many
 of those take at least one part const.
 """
@@ -11,7 +11,7 @@ import pathlib
 import re
 import sys
 
-WINDOW = pathlib.Path(__file__).resolve().parent
+WINDOW = pathlib.Path(__file__).resolve().parent.parent / "window"
 DEFAULT_TYPES = ["RyngHandle", "SkinView", "RyngProduct", "RyngChrome", "RyngSession", "RyngTimers",
                  "RyngMessageDialog", "RyngStartUp", "RyngLinks", "RyngRegisteredMessages", "RyngProcessing"]
 # A function's name and parameter list, the list on one or more lines; then a body or a ';'.
