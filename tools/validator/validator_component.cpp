@@ -278,8 +278,11 @@ class tap_out : public plain_dsp<kTapOutGuid> {
     std::string wrong = problem(expect, out, count);
     if (!wrong.empty() && other != expect && problem(other, out, count).empty()) wrong.clear();
     if (!known) ++w.ambiguous_blocks;
-    const bool mayRunChain = expect == Expect::chain || other == Expect::chain;
-    if (w.settling && mayRunChain) {
+    // A block whose outcome depends on the switches may be crossfading between the two while
+    // they settle: the chain's layouts, and also the guard-only ones (their input against their
+    // guarded input).
+    const bool mayFade = expect != other;
+    if (w.settling && mayFade) {
       ++w.settling_blocks;
       const bool headphonesMayRun = w.rate <= 48000 && w.channels != 1 && readState(L"byHeadphone", 1) == 0;
       if (!wrong.empty() && headphonesMayRun) ++w.unchecked_blocks;
