@@ -8,7 +8,7 @@
 //     planar-interleaved copies, the latency and band outputs.
 //   BM_FfmpegWholeProcess: ffmpeg on a 60 s stereo 44.1 kHz float WAV with the plug-in and with
 //     anull, one run each; dsp_seconds is the difference, x_realtime 60 s over it.
-//   BM_FfmpegAgainstItsOwnChain: on the same file, alternating for three rounds, ffmpeg with the
+//   BM_FfmpegAgainstItsOwnChain: on the same file, alternating for seven rounds, ffmpeg with the
 //     plug-in, with its own aexciter,extrastereo,aecho,alimiter chain and with anull; ratio is the
 //     plug-in's filter time over the own chain's (each the median less the anull median).
 #include <benchmark/benchmark.h>
@@ -155,7 +155,7 @@ void BM_FfmpegAgainstItsOwnChain(benchmark::State& state) {
     state.SkipWithError(ffmpeg.error().c_str());
     return;
   }
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 7;
   std::vector<double> plugin, own, passing;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
